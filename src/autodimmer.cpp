@@ -1,0 +1,5 @@
+// Stand-in until the backlight dimmer lands.
+#include "autodimmer.h"
+
+void AUTODIMMER_Init() {}
+void AUTODIMMER_Update() {}

@@ -1,0 +1,5 @@
+// The backlight dimmer.
+#pragma once
+
+void AUTODIMMER_Init();
+void AUTODIMMER_Update();

@@ -1,0 +1,4 @@
+// Stand-in until button events land.
+#include "buttons.h"
+
+void BUTTON_Handler() {}

@@ -1,0 +1,4 @@
+// The display theme.
+#pragma once
+
+void CONFIG_ReadDisplay();

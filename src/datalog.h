@@ -1,0 +1,5 @@
+// The flight data logger.
+#pragma once
+
+void DATALOG_Init();
+void DATALOG_Update();

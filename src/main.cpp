@@ -1,0 +1,136 @@
+// The firmware's entry point: hardware bring-up, the fixed start-up sequence
+// and the main loop that runs user-interface and housekeeping work.
+#include "autodimmer.h"
+#include "battery.h"
+#include "buttons.h"
+#include "config/display.h"
+#include "config/language.h"
+#include "config/model.h"
+#include "config/tx.h"
+#include "datalog.h"
+#include "gui/gui.h"
+#include "hardware.h"
+#include "inputs.h"
+#include "misc.h"
+#include "mixer.h"
+#include "music.h"
+#include "pages/128x64x1/pages.h"
+#include "protocol/interface.h"
+#include "screen/lcd.h"
+#include "telemetry.h"
+#include "timer.h"
+
+// How long the voice queue stays busy after start-up, so the start-up clip and
+// tune do not overlap with the first queued voice.
+static const u32 STARTUP_VOICE_HOLD_MS = 1500;
+
+static void TOUCH_Handler() {}
+
+void medium_priority_cb()
+{
+    MIXER_CalcChannels();
+}
+
+static void Init()
+{
+    PWR_Init();
+    CLOCK_Init();
+    UART_Initialize();
+    tfp_printf("Start\n");
+    Initialize_ButtonMatrix();
+    SPIFlash_Init();
+    LCD_Init();
+    CHAN_Init();
+    SPITouch_Init();
+    SOUND_Init();
+    BACKLIGHT_Init();
+    BACKLIGHT_Brightness(1);
+    AUTODIMMER_Init();
+    SPI_FlashBlockWriteEnable(1);
+    PPMin_TIM_Init();
+}
+
+static void power_off()
+{
+    // In the battery-critical state the model and settings are already saved.
+    if (!(BATTERY_Check() & 1)) {
+        PAGE_Test();
+        CONFIG_SaveModelIfNeeded();
+        CONFIG_SaveTxIfNeeded();
+    }
+    if (Transmitter.music_shutdown && AUDIO_VoiceAvailable()) {
+        MUSIC_Play(MUSIC_SHUTDOWN);
+        while ((s32)(CLOCK_getms() - AUDIO_NextPlayTime()) < 0)
+            CLOCK_SpinStep();
+    }
+    PWR_Shutdown();
+}
+
+static void EventLoop()
+{
+    CLOCK_ResetWatchdog();
+    priority_ready &= ~(1 << MEDIUM_PRIORITY);
+    if (PWR_CheckPowerSwitch())
+        power_off();
+    BUTTON_Handler();
+    TOUCH_Handler();
+    INPUT_CheckChanges();
+    if (priority_ready & (1 << LOW_PRIORITY)) {
+        priority_ready &= ~(1 << LOW_PRIORITY);
+        PAGE_Event();
+        PROTOCOL_CheckDialogs();
+        TIMER_Update();
+        TELEMETRY_Alarm();
+        BATTERY_Check();
+        AUTODIMMER_Update();
+        DATALOG_Update();
+        AUDIO_CheckQueue();
+        GUI_RefreshScreen();
+    }
+}
+
+int main(int argc, char** argv)
+{
+    TARGET_Args(argc, argv);
+    Init();
+    if (PWR_CheckPowerSwitch())
+        PWR_Shutdown();
+    LCD_Clear(0);
+    if ((ScanButtons() & CHAN_ButtonMask(BUT_ENTER)) || !FS_Mount(nullptr, "")) {
+        LCD_DrawUSBLogo(LCD_WIDTH, LCD_HEIGHT);
+        USB_Connect();
+    }
+    CONFIG_LoadTx();
+    SPI_ProtoInit();
+    CONFIG_ReadDisplay();
+    CONFIG_ReadModel(CONFIG_GetCurrentModel());
+    CONFIG_ReadLang(Transmitter.language);
+    BACKLIGHT_Brightness(Transmitter.backlight);
+    LCD_Contrast(Transmitter.contrast);
+    // Replaced by the display theme's default label style once it lands.
+    LCD_SetFont(1);
+    LCD_SetFontColor(0xffff);
+    GUI_HandleButtons(1);
+    MIXER_Init();
+    PAGE_Init();
+    CLOCK_StartWatchdog();
+    DATALOG_Init();
+
+    priority_ready = 0;
+    CLOCK_SetMsecCallback(LOW_PRIORITY, 100);
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+    while (!(priority_ready & (1 << LOW_PRIORITY)))
+        CLOCK_SpinStep();
+
+    PROTOCOL_InitModules();
+    GUI_DrawScreen();
+    AUDIO_HoldQueue(CLOCK_getms() + STARTUP_VOICE_HOLD_MS);
+    AUDIO_SetVolume();
+    MUSIC_Play(MUSIC_STARTUP);
+
+    for (;;) {
+        if (priority_ready)
+            EventLoop();
+        PWR_Sleep();
+    }
+}

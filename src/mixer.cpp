@@ -1,0 +1,7 @@
+// Stand-in until the mixer engine lands: outputs stay at zero.
+#include "mixer.h"
+
+volatile s32 Channels[NUM_OUT_CHANNELS];
+
+void MIXER_Init() {}
+void MIXER_CalcChannels() {}

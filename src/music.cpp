@@ -1,0 +1,11 @@
+// Stand-in until music and the voice queue land.
+#include "music.h"
+
+static u32 next_play_time;
+
+void MUSIC_Play(enum Music) {}
+void AUDIO_SetVolume() {}
+int AUDIO_VoiceAvailable() { return 0; }
+void AUDIO_CheckQueue() {}
+void AUDIO_HoldQueue(u32 until_ms) { next_play_time = until_ms; }
+u32 AUDIO_NextPlayTime() { return next_play_time; }

@@ -1,0 +1,4 @@
+// The telemetry store and its alarms.
+#pragma once
+
+void TELEMETRY_Alarm();

@@ -1,0 +1,4 @@
+// Stand-in until timers land.
+#include "timer.h"
+
+void TIMER_Update() {}

@@ -1,0 +1,4 @@
+// Model timers.
+#pragma once
+
+void TIMER_Update();
