@@ -26,11 +26,6 @@ static const u32 STARTUP_VOICE_HOLD_MS = 1500;
 
 static void TOUCH_Handler() {}
 
-void medium_priority_cb()
-{
-    MIXER_CalcChannels();
-}
-
 static void Init()
 {
     PWR_Init();

@@ -1,0 +1,78 @@
+// The emulated interrupt clock: three deadline slots (mixer, low-priority
+// tick, protocol timer) checked by ALARMhandler on every 1 ms tick.
+#include "hardware.h"
+#include "mixer.h"
+#include "target/common/emu/emu.h"
+
+volatile u8 priority_ready;
+
+static volatile u32 msec_cbtime[NUM_MSEC_CALLBACKS];
+static volatile u8 timer_enable;
+static u16 (*volatile timer_callback)();
+
+void CLOCK_Init()
+{
+    timer_callback = nullptr;
+    timer_enable = 0;
+    EMU_StartTick();
+}
+
+u32 CLOCK_getms()
+{
+    return EMU_NowMs();
+}
+
+void CLOCK_SetMsecCallback(int cb, u32 msec)
+{
+    msec_cbtime[cb] = CLOCK_getms() + msec;
+    timer_enable |= 1 << cb;
+}
+
+void CLOCK_ClearMsecCallback(int cb)
+{
+    timer_enable &= ~(1 << cb);
+}
+
+void CLOCK_StartTimer(unsigned us, u16 (*cb)())
+{
+    timer_callback = cb;
+    msec_cbtime[TIMER_ENABLE] = CLOCK_getms() + us;
+    timer_enable |= 1 << TIMER_ENABLE;
+}
+
+void CLOCK_StopTimer()
+{
+    timer_enable &= ~(1 << TIMER_ENABLE);
+}
+
+void CLOCK_StartWatchdog() {}
+
+// The 5 ms slot: all channel outputs are recomputed.
+void medium_priority_cb()
+{
+    MIXER_CalcChannels();
+}
+
+static bool due(int slot, u32 now)
+{
+    return (timer_enable & (1 << slot)) && (s32)(now - msec_cbtime[slot]) >= 0;
+}
+
+void ALARMhandler()
+{
+    u32 now = CLOCK_getms();
+    if (timer_callback && due(TIMER_ENABLE, now)) {
+        u16 us = timer_callback();
+        if (us)
+            msec_cbtime[TIMER_ENABLE] += us;
+    }
+    if (due(MEDIUM_PRIORITY, now)) {
+        medium_priority_cb();
+        priority_ready |= 1 << MEDIUM_PRIORITY;
+        msec_cbtime[MEDIUM_PRIORITY] += 5;
+    }
+    if (due(LOW_PRIORITY, now)) {
+        priority_ready |= 1 << LOW_PRIORITY;
+        msec_cbtime[LOW_PRIORITY] += 100;
+    }
+}

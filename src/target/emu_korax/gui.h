@@ -1,0 +1,48 @@
+// The Korax emulator's state: the simulated controls, the display image and
+// the drawing window of the frame buffer, shared by both front ends.
+#pragma once
+
+#include "common.h"
+#include "inputs.h"
+
+#define IMAGE_WIDTH 128
+#define IMAGE_HEIGHT 64
+#define IMAGE_SCALE 2
+#define NUM_PANEL_CHANNELS 12
+
+struct Gui {
+    u16 xstart, xend, ystart, yend;
+    u16 x, y;
+    s8 dir;
+    u32 buttons;
+    int throttle, rudder, elevator, aileron;
+    int aux2, aux3, aux4, aux5, aux6, aux7;
+    int rud_dr, ail_dr, ele_dr, dr, gear, mix, fmod, hold, trn;
+    u8 powerdown;
+    u8 mouse;
+    u16 mousex, mousey;
+    void* raw[NUM_TX_INPUTS];
+    void* final[NUM_PANEL_CHANNELS];
+    u32 last_redraw;
+    u8 image[IMAGE_WIDTH * IMAGE_HEIGHT * 3];
+    u8 scaled_img[IMAGE_WIDTH * IMAGE_SCALE * IMAGE_HEIGHT * IMAGE_SCALE * 3];
+    u8 init;
+};
+
+extern struct Gui gui;
+
+// Keyboard: the window's key-down and key-up, by event text and host key code.
+// The key codes of the arrows, Enter and Escape are the window toolkit's.
+enum {
+    EMU_KEY_LEFT = 0xff51,
+    EMU_KEY_UP = 0xff52,
+    EMU_KEY_RIGHT = 0xff53,
+    EMU_KEY_DOWN = 0xff54,
+    EMU_KEY_ENTER = 0xff0d,
+    EMU_KEY_ESCAPE = 0xff1b,
+};
+void EMU_KeyDown(const char* text, int key, int shift);
+void EMU_KeyUp(const char* text, int key, int shift);
+void set_stick_positions();
+// The close question's answer: 0 saves what changed and exits, 1 only exits.
+[[noreturn]] void EMU_Close(int choice);
