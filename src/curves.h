@@ -1,0 +1,42 @@
+// Curves: the shaping function every mixer line applies to its source value,
+// with exact integer arithmetic for each type and the smoothed multi-point form.
+#pragma once
+
+#include "common.h"
+
+enum CurveType : u32 {
+    CURVE_NONE = 0,
+    CURVE_FIXED,
+    CURVE_MIN_MAX,
+    CURVE_ZERO_MAX,
+    CURVE_GT_ZERO,
+    CURVE_LT_ZERO,
+    CURVE_ABSVAL,
+    CURVE_EXPO,
+    CURVE_DEADBAND,
+    CURVE_3POINT,
+    CURVE_5POINT,
+    CURVE_7POINT,
+    CURVE_9POINT,
+    CURVE_11POINT,
+    CURVE_13POINT,
+    CURVE_MAX,   // number of curve types
+};
+
+#define MAX_POINTS 13
+// Bit 7 of the type selects the smoothed (monotone spline) multi-point form.
+#define CURVE_SMOOTHING 0x80u
+#define CURVE_TYPE(c) ((enum CurveType)((c)->type & 0x7f))
+#define CURVE_SMOOTHED(c) (((c)->type & CURVE_SMOOTHING) != 0)
+#define CURVE_SET_TYPE(c, t) ((c)->type = (enum CurveType)(((c)->type & CURVE_SMOOTHING) | ((t) & 0x7f)))
+#define CURVE_SET_SMOOTHING(c, on) \
+    ((c)->type = (enum CurveType)((on) ? ((c)->type | CURVE_SMOOTHING) : ((c)->type & ~CURVE_SMOOTHING)))
+
+struct Curve {
+    enum CurveType type;
+    s8 points[MAX_POINTS];
+};
+
+s32 CURVE_Evaluate(s32 xval, const struct Curve* curve);
+const char* CURVE_GetName(char* str, const struct Curve* curve);
+unsigned CURVE_NumPoints(const struct Curve* curve);
