@@ -5,6 +5,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "hardware.h"
+#include "target/common/emu/emu.h"
 #include "target/emu_korax/gui.h"
 
 struct Gui gui;
@@ -266,7 +267,7 @@ void CLOCK_ResetWatchdog()
 
 void EMU_Close(int choice)
 {
-    if (choice == 0) {
+    if (choice == 0 && !EMU_UsbMode()) {
         CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
     }

@@ -1,25 +1,61 @@
-// The headless front end: virtual time, a display in memory, silent sound.
-// Deterministic: every interrupt tick runs between two steps of the main thread.
+// The headless front end: virtual time, the display in memory, the buzzer on
+// virtual time and the radio bus recorder. Deterministic: every interrupt tick
+// runs between two steps of the main thread, and nothing waits on the wall.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "hardware.h"
 #include "target/common/emu/emu.h"
+#include "target/common/emu/tone.h"
 #include "target/emu_korax/gui.h"
 #include "target/sim/sim.h"
 
+// The first tick comes this long after the clock starts.
+static const u32 FIRST_TICK_MS = 100;
+// The longest idle step of the main loop, as the window's event wait.
+static const int SLEEP_MS = 100;
+// Radio modules by number, spelled as the module table spells them.
+static const char* const MODULE_NAMES[] = {"CYRF6936", "A7105", "CC2500", "NRF24l01", "MultiMod"};
+// Bus record line buffer; a longer window is written in pieces of one line.
+static const int SPI_LINE_SIZE = 1024;
+
 static volatile u32 now_ms;
 static bool ticking;
-// The first tick comes 100 ms after the clock starts.
 static u32 first_tick_ms;
 
+static struct {
+    bool enable;
+    bool playing;
+    next_note_cb_t cb;
+    u32 ms;        // milliseconds played of the current tune
+    unsigned freq; // the tone last set
+    unsigned volume;
+} sound;
+
+static struct {
+    int fd;
+    bool open; // inside a chip-select window
+    char line[SPI_LINE_SIZE];
+    int len;
+} spi = {-1, false, {}, 0};
+
+static void sound_step();
+static void spi_put(const char* s);
+static void spi_put_number(u32 n);
+static void spi_flush(bool end_line);
+
 u32 EMU_NowMs() { return now_ms; }
-void EMU_StartTick()
+
+int EMU_StartTick()
 {
     ticking = true;
-    first_tick_ms = now_ms + 100;
+    first_tick_ms = now_ms + FIRST_TICK_MS;
+    return 1;
 }
+
 void EMU_PumpEvents() {}
 void EMU_DisplayChanged() {}
 
@@ -29,7 +65,13 @@ void SIM_RunMs(u32 ms)
         now_ms = now_ms + 1;
         if (ticking && (s32)(now_ms - first_tick_ms) >= 0)
             ALARMhandler();
+        sound_step();
     }
+}
+
+void SIM_SkipMs(u32 ms)
+{
+    now_ms = now_ms + ms;
 }
 
 void CLOCK_SpinStep()
@@ -46,24 +88,176 @@ void LCD_Init()
 {
     gui = {};
     gui.init = 1;
+    SCRIPT_WindowBuilt();
 }
 
 int PWR_CheckPowerSwitch() { return gui.powerdown; }
-[[noreturn]] void PWR_Shutdown() { _exit(0); }
 
-// Idle step of the main loop: the virtual clock runs until the next
-// low-priority tick, at most 100 ms, as the window's event wait would.
-void PWR_Sleep()
+[[noreturn]] void PWR_Shutdown()
 {
-    for (int i = 0; i < 100 && !(priority_ready & (1 << LOW_PRIORITY)); i++)
-        SIM_RunMs(1);
+    SIM_SpiOff();
+    exit(0);
 }
 
-void SOUND_Init() {}
-void SOUND_SetFrequency(unsigned, unsigned) {}
-void SOUND_Start(unsigned, next_note_cb_t, u8) {}
-void SOUND_StartWithoutVibrating(unsigned msec, next_note_cb_t cb) { SOUND_Start(msec, cb, 0); }
-void SOUND_Stop() {}
+// Idle step of the main loop: the script's due commands run; when one moved a
+// control the main loop gets a pass at once, as after a window event. Else
+// virtual time runs until the next low-priority tick, the script's next
+// command or 100 ms, whichever comes first.
+void PWR_Sleep()
+{
+    if (SCRIPT_RunDue())
+        return;
+    for (int i = 0; i < SLEEP_MS; i++) {
+        SIM_RunMs(1);
+        if ((priority_ready & (1 << LOW_PRIORITY)) || SCRIPT_Due())
+            break;
+    }
+}
 
-void TARGET_Args(int, char**) {}
-void SIM_SetScript(const char*) {}
+// ---- Buzzer on virtual time ----------------------------------------------------
+
+void SOUND_Init()
+{
+    sound = {};
+    tone = {};
+    sound.enable = true;
+}
+
+void SOUND_SetFrequency(unsigned freq, unsigned volume)
+{
+    sound.freq = freq;
+    sound.volume = freq ? volume : 0;
+    TONE_SetFrequency(freq, volume);
+}
+
+void SOUND_Start(unsigned msec, next_note_cb_t next_note_cb, u8)
+{
+    if (!sound.enable)
+        return;
+    SOUND_Stop();
+    TONE_Start(msec);
+    sound.cb = next_note_cb;
+    sound.ms = 0;
+    sound.playing = true;
+}
+
+void SOUND_StartWithoutVibrating(unsigned msec, next_note_cb_t next_note_cb)
+{
+    SOUND_Start(msec, next_note_cb, 0);
+}
+
+void SOUND_Stop()
+{
+    sound.playing = false;
+}
+
+int SIM_SoundPlaying() { return sound.playing; }
+unsigned SIM_SoundFrequency() { return sound.freq; }
+unsigned SIM_SoundVolume() { return sound.volume; }
+
+// ---- Radio bus recorder ---------------------------------------------------------
+
+int SIM_SpiOn(const char* path)
+{
+    SIM_SpiOff();
+    spi.fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return spi.fd >= 0;
+}
+
+void SIM_SpiOff()
+{
+    if (spi.fd < 0)
+        return;
+    if (spi.open)
+        spi_flush(true);
+    close(spi.fd);
+    spi.fd = -1;
+    spi.open = false;
+}
+
+void EMU_SpiSelect(int module)
+{
+    if (spi.fd < 0)
+        return;
+    if (spi.open)
+        spi_flush(true);
+    spi.open = true;
+    spi_put_number(now_ms);
+    spi_put(" ");
+    spi_put(module >= 0 && module < (int)NUM_ELEMS(MODULE_NAMES) ? MODULE_NAMES[module] : "?");
+}
+
+void EMU_SpiByte(u8 byte)
+{
+    if (spi.fd < 0 || !spi.open)
+        return;
+    static const char hex[] = "0123456789abcdef";
+    char s[4] = {' ', hex[byte >> 4], hex[byte & 15], 0};
+    spi_put(s);
+}
+
+void EMU_SpiDeselect(int)
+{
+    if (spi.fd < 0 || !spi.open)
+        return;
+    spi_flush(true);
+    spi.open = false;
+}
+
+// One millisecond of the tune: the samples the sound card would have played
+// in it (44 or 45), so notes end on the same sample as on the card.
+static void sound_step()
+{
+    if (!sound.playing)
+        return;
+    u32 before = (u64)sound.ms * TONE_SAMPLE_RATE / 1000;
+    sound.ms++;
+    u32 after = (u64)sound.ms * TONE_SAMPLE_RATE / 1000;
+    if (!TONE_Fill(nullptr, after - before, sound.cb))
+        sound.playing = false;
+}
+
+// The recorder runs from the tick handler: it formats by hand into a fixed
+// buffer and writes with plain write().
+static void spi_put(const char* s)
+{
+    for (; *s; s++) {
+        if (spi.len == SPI_LINE_SIZE)
+            spi_flush(false);
+        spi.line[spi.len++] = *s;
+    }
+}
+
+static void spi_put_number(u32 n)
+{
+    char digits[11];
+    int i = sizeof(digits) - 1;
+    digits[i] = 0;
+    do {
+        digits[--i] = '0' + n % 10;
+        n /= 10;
+    } while (n);
+    spi_put(&digits[i]);
+}
+
+static void spi_write()
+{
+    for (int done = 0; done < spi.len;) {
+        ssize_t w = write(spi.fd, spi.line + done, spi.len - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        done += w;
+    }
+    spi.len = 0;
+}
+
+static void spi_flush(bool end_line)
+{
+    if (end_line && spi.len == SPI_LINE_SIZE)
+        spi_write();
+    if (end_line)
+        spi.line[spi.len++] = '\n';
+    spi_write();
+}

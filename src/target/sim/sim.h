@@ -1,12 +1,34 @@
 // The headless simulator: a virtual millisecond clock that runs the emulated
-// interrupt between main-loop steps, and the script that drives it.
+// interrupt between main-loop steps, the display in memory, the radio bus
+// recorder, the buzzer on virtual time, and the script that drives it all.
 #pragma once
 
 #include "common.h"
 
 // Runs `ms` virtual milliseconds, one interrupt tick each.
 void SIM_RunMs(u32 ms);
-// Reads the script the simulator follows from the main loop's idle steps.
-void SIM_SetScript(const char* path);
+// Moves the clock on by `ms` without ticks, as when the host held the whole
+// process up: the slots then catch up one step per tick.
+void SIM_SkipMs(u32 ms);
 // Lit state of one display pixel.
 int SIM_Pixel(int x, int y);
+
+// Radio bus record: one line per chip-select window, "MS MODULE b0 b1 ...",
+// appended to `path` until SIM_SpiOff. 1 on success.
+int SIM_SpiOn(const char* path);
+void SIM_SpiOff();
+
+// The buzzer: 1 while a tune plays; the tone last set.
+int SIM_SoundPlaying();
+unsigned SIM_SoundFrequency();
+unsigned SIM_SoundVolume();
+
+// The script, run from the main loop's idle steps (script.cpp).
+// Runs the commands that are due; 1 if one of them moved a control, so the
+// main loop gets a pass before time goes on.
+int SCRIPT_RunDue();
+// 1 when a command waits for the current virtual millisecond.
+int SCRIPT_Due();
+// Runs the commands that come before the first pause, as controls held while
+// the window opens.
+void SCRIPT_WindowBuilt();

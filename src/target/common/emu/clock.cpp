@@ -1,6 +1,9 @@
 // The emulated interrupt clock: three deadline slots (mixer, low-priority
 // tick, protocol timer) checked by ALARMhandler on every 1 ms tick.
+#include <cstdlib>
+
 #include "hardware.h"
+#include "misc.h"
 #include "mixer.h"
 #include "target/common/emu/emu.h"
 
@@ -14,7 +17,10 @@ void CLOCK_Init()
 {
     timer_callback = nullptr;
     timer_enable = 0;
-    EMU_StartTick();
+    if (!EMU_StartTick()) {
+        tfp_printf("Couldn't start timer\n");
+        exit(1);
+    }
 }
 
 u32 CLOCK_getms()

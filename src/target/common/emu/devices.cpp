@@ -1,11 +1,33 @@
 // Inert devices of the emulator: radio chips, serial port, USB, PPM, flash and
 // identity. Every call is accepted; reads give fixed values.
+#include <errno.h>
+#include <strings.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "hardware.h"
 #include "misc.h"
+#include "target/common/emu/emu.h"
+
+// Port codes of the pin names in the hardware file, by the name's letter.
+struct PinPort {
+    char letter;
+    u32 port;
+};
+static const struct PinPort PIN_PORTS[] = {
+    {'A', 0xAAAAAAAA}, {'B', 0xBBBBBBBB}, {'C', 0xCCCCCCCC},
+    {'D', 0xDDDDDDDD}, {'E', 0xEEEEEEEE}, {'G', 0xABCDEFAB},
+};
+// Names with these letters give the pin mask itself, in hexadecimal.
+static const u32 SWITCH_PORT = 0xFFFFFFFF;
+static const int MAX_PIN_NUMBER = 15;
+// The modules whose enable pins are announced when set, in module order.
+static const char* const ENABLE_PIN_NAMES[] = {"CYRF6936", "A7105", "CC2500", "NRF24L01"};
+static const u8 FIXED_SERIAL[12] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+
+static bool usb_mode;
 
 volatile u8 ppmSync;
 volatile s32 ppmChannels[8];
@@ -20,6 +42,8 @@ void BACKLIGHT_Brightness(unsigned brightness) { tfp_printf("Backlight: %d\n", b
 void LCD_Contrast(unsigned contrast) { tfp_printf("Contrast: %d\n", contrast); }
 u32 ReadFlashID() { return 0; }
 
+static int parse_pin(const char* name, struct mcu_pin* pin);
+
 void SPI_ProtoInit() {}
 void MCU_InitModules()
 {
@@ -27,13 +51,31 @@ void MCU_InitModules()
     Transmitter.module_enable[0].pin = 0x1000;
     Transmitter.module_poweramp = 1;
 }
-int MCU_SetPin(struct mcu_pin*, const char*) { return 0; }
+int MCU_SetPin(struct mcu_pin* port, const char* name)
+{
+    struct mcu_pin pin;
+    if (!parse_pin(name, &pin))
+        return 0;
+    *port = pin;
+    for (unsigned m = 0; m < NUM_ELEMS(ENABLE_PIN_NAMES); m++) {
+        if (port == &Transmitter.module_enable[m]) {
+            tfp_printf("Set %s Enable: %s ", ENABLE_PIN_NAMES[m], name);
+            tfp_printf("port: %08x pin: %04x\n", pin.port, pin.pin);
+            return 1;
+        }
+    }
+    return 0;
+}
 int SPI_ConfigSwitch(unsigned, unsigned) { return 1; }
 int SPI_ProtoGetPinConfig(int, int) { return 0; }
-u8 PROTOSPI_xfer(u8 byte) { return byte; }
+u8 PROTOSPI_xfer(u8 byte)
+{
+    EMU_SpiByte(byte);
+    return byte;
+}
 u8 PROTOSPI_read3wire() { return 0; }
-void PROTOSPI_pin_clear(int) {}
-void PROTOSPI_pin_set(int) {}
+void PROTOSPI_pin_clear(int module) { EMU_SpiSelect(module); }
+void PROTOSPI_pin_set(int module) { EMU_SpiDeselect(module); }
 int A7105_Reset() { return 1; }
 int CC2500_Reset() { return 1; }
 int CYRF_Reset() { return 1; }
@@ -82,20 +124,68 @@ void TxName(u8* var, int len)
 
 void MCU_SerialNumber(u8* var, int len)
 {
-    static const u8 fixed[12] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-    memcpy(var, fixed, len < 12 ? len : 12);
+    if (len <= 0)
+        return;
+    memcpy(var, FIXED_SERIAL, len < (int)sizeof(FIXED_SERIAL) ? len : sizeof(FIXED_SERIAL));
 }
 
 void _usleep(u32 usec)
 {
     struct timespec ts = {(time_t)(usec / 1000000), (long)(usec % 1000000) * 1000};
-    nanosleep(&ts, nullptr);
+    // The 1 ms tick interrupts the sleep; sleep on for what is left.
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+int EMU_UsbMode()
+{
+    return usb_mode;
 }
 
 [[noreturn]] void USB_Connect()
 {
+    usb_mode = true;
     USB_Enable(0, 1);
+    // Waits in the window's event wait rather than spinning; only the power
+    // key is looked at. The logo drawn before is shown once.
+    LCD_ForceUpdate();
     while (!PWR_CheckPowerSwitch())
         PWR_Sleep();
     PWR_Shutdown();
+}
+
+// A pin name: a port letter and a pin number 0..15, a switch port letter and
+// a hexadecimal mask, or "None". Anything else is refused.
+static int parse_pin(const char* name, struct mcu_pin* pin)
+{
+    if (!name || !name[0])
+        return 0;
+    if (strcasecmp(name, "None") == 0) {
+        pin->port = 0;
+        pin->pin = 0;
+        return 1;
+    }
+    char letter = name[0] >= 'a' && name[0] <= 'z' ? name[0] - 32 : name[0];
+    char* end;
+    if (letter == 'F' || letter == 'S') {
+        unsigned long mask = strtoul(name + 1, &end, 16);
+        if (end == name + 1 || *end || mask > 0xFFFF)
+            return 0;
+        pin->port = SWITCH_PORT;
+        pin->pin = (u16)mask;
+        return 1;
+    }
+    for (const struct PinPort& p : PIN_PORTS) {
+        if (p.letter != letter)
+            continue;
+        if (name[1] < '0' || name[1] > '9')
+            return 0;
+        long number = strtol(name + 1, &end, 10);
+        if (*end || number > MAX_PIN_NUMBER)
+            return 0;
+        pin->port = p.port;
+        pin->pin = (u16)(1u << number);
+        return 1;
+    }
+    return 0;
 }

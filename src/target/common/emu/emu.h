@@ -10,6 +10,21 @@ void ALARMhandler();
 
 // Front-end services.
 u32 EMU_NowMs();           // the millisecond clock
-void EMU_StartTick();      // starts the 1 ms tick (first after 100 ms)
+int EMU_StartTick();       // starts the 1 ms tick (first after 100 ms); 0 on failure
 void EMU_PumpEvents();     // handles pending window events
 void EMU_DisplayChanged(); // the display image changed: redraw it
+
+// 1 once start-up entered the USB mode: no configuration was read, so there
+// is nothing to save.
+int EMU_UsbMode();
+
+// Radio bus traffic, seen by the front end: a chip-select window opens, one
+// byte is sent, the window closes. Reached from the tick handler.
+void EMU_SpiSelect(int module);
+void EMU_SpiByte(u8 byte);
+void EMU_SpiDeselect(int module);
+
+// The display image as a picture file: PNG with lit pixels yellow, or plain
+// PBM (P1, one text row per display row, 1 = lit). 1 on success.
+int EMU_SavePng(const char* path);
+int EMU_SavePbm(const char* path);
