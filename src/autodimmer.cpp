@@ -3,3 +3,4 @@
 
 void AUTODIMMER_Init() {}
 void AUTODIMMER_Update() {}
+void AUTODIMMER_Check() {}

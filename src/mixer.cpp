@@ -1,10 +1,642 @@
-// Stand-in until the mixer engine lands: outputs stay at zero.
+// The mixer engine: one cycle every 5 ms turns the inputs into the sixteen
+// channel outputs (mixer lines, swash mixes, trims and the output limits), plus
+// the editing helpers the pages use and the trim-button handler.
+// Owns the current Model record, the value table `raw` and the results `Channels`.
 #include "mixer.h"
 
+#include <cstring>
+
+#include "buttons.h"
+#include "config/language.h"
+#include "config/tx.h"
+#include "hardware.h"
+#include "misc.h"
 #include "model.h"
+#include "music.h"
+
+#define PERCENT 100
+#define LINE_MIN -32768
+#define LINE_MAX 32767
+#define DELAY_STEP_BASE 50000       // step = 50000 / (amount x 50): 1000 / amount per cycle
+#define ANNOUNCE_HYSTERESIS 100     // a beep/voice latch clears this far from the threshold
+#define ANNOUNCE_WINDOW 10          // a destination this close to the threshold announces
+#define SPEED_CYCLE_MS 5
+#define TRIM_LONGPRESS_MULT 9
+#define TRIM_MAX 100
+#define TRIM_CENTRE_FREQ 3951
+#define TRIM_AWAY_FREQ 1300
+#define TRIM_TOWARD_FREQ 1000
+#define TRIM_TONE_MS 100
+#define TRIM_TONE_GAP_MS 150
+
+static const char* const template_names[MIXERTEMPLATE_MAX] = {
+    "None", "Simple", "Expo&DR", "Complex", "Cyclic1", "Cyclic2", "Cyclic3",
+};
+static const char* const swash_names[SWASH_TYPE_LAST] = {"None", "120", "120X", "140", "90"};
 
 struct Model Model;
 volatile s32 Channels[NUM_OUT_CHANNELS];
+static volatile s32 raw[NUM_SOURCES + 1];
 
-void MIXER_Init() {}
-void MIXER_CalcChannels() {}
+static buttonAction_t button_action;
+static u32 last_trim_music_time;
+// Scratch list for regrouping; used only from the main loop.
+static struct Mixer regroup_buf[NUM_MIXERS];
+
+static s32 clamp(s32 v, s32 lo, s32 hi);
+static s32 source_value(volatile s32* raw, unsigned src);
+static int switch_on(volatile s32* raw, unsigned sw);
+static int trainer_on(volatile s32* raw, enum PPMInMode mode);
+static s32 get_trim(unsigned src);
+static s32 apply_delay(s32 v, s32 cur, const s32* prev);
+static void apply_announce(struct Mixer* mixer, s32 v, s32 cur, const s32* prev);
+static int drops_lines(unsigned dest);
+static void trim_as_switch(unsigned i, unsigned flags, int is_neg);
+static void trim_tone(const struct Trim* trim, s32 delta, s32 old_value, s32 new_value);
+static u32 button_mask(unsigned button);
+
+void MIXER_Init()
+{
+    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
+        Channels[i] = 0;
+    for (unsigned i = 0; i <= NUM_SOURCES; i++)
+        raw[i] = 0;
+}
+
+void MIXER_CalcChannels()
+{
+    MIXER_UpdateRawInputs();
+    MIXER_EvalMixers(raw);
+    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++) {
+        unsigned t = Model.templates[i];
+        if (t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3)
+            raw[SRC_FIRST_OUTPUT + i] = MIXER_CreateCyclicOutput(raw, t - MIXERTEMPLATE_CYC1 + 1);
+    }
+    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
+        Channels[i] = MIXER_GetChannel(i, APPLY_ALL);
+}
+
+void MIXER_UpdateRawInputs()
+{
+    enum PPMInMode mode = PPMin_Mode(Model.num_ppmin);
+    int train2 = mode == PPM_IN_TRAIN2 && trainer_on(raw, mode);
+    for (unsigned i = 1; i < INP_LAST; i++) {
+        int k = -1;
+        if (train2) {
+            for (unsigned j = 0; j < MAX_PPM_IN_CHANNELS && k < 0; j++)
+                if (Model.ppm_map[j] == (s8)i)
+                    k = (int)j;
+        }
+        if (k < 0)
+            raw[i] = CHAN_ReadInput((int)MIXER_MapChannel(i));
+        else if (ppmSync)
+            raw[i] = ppmChannels[k];
+    }
+    if (mode == PPM_IN_SOURCE && ppmSync) {
+        unsigned n = PPMin_NumChannels(Model.num_ppmin);
+        if (n > MAX_PPM_IN_CHANNELS)
+            n = MAX_PPM_IN_CHANNELS;
+        for (unsigned k = 0; k < n; k++)
+            raw[SRC_FIRST_PPM + k] = ppmChannels[k];
+    }
+}
+
+void MIXER_EvalMixers(volatile s32* raw)
+{
+    s32 orig[NUM_CHANNELS];
+    for (unsigned d = 0; d < NUM_CHANNELS; d++)
+        orig[d] = raw[SRC_FIRST_OUTPUT + d];
+    for (unsigned i = 0; i < NUM_MIXERS; i++) {
+        struct Mixer* mixer = &Model.mixers[i];
+        if (MIXER_SRC(mixer->src) == 0)
+            break;
+        if (mixer->dest < NUM_CHANNELS)
+            MIXER_ApplyMixer(mixer, raw, &orig[mixer->dest]);
+    }
+}
+
+void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value)
+{
+    if (mixer->dest >= NUM_CHANNELS)
+        return;
+    if (mixer->sw && !switch_on(raw, mixer->sw))
+        return;
+    volatile s32* dest = &raw[SRC_FIRST_OUTPUT + mixer->dest];
+    s32 cur = *dest;
+    s32 v = source_value(raw, mixer->src);
+    v = CURVE_Evaluate(v, &mixer->curve);
+    v = v * mixer->scalar / PERCENT + mixer->offset * PERCENT;
+    switch (MIXER_MUX(mixer)) {
+    case MUX_REPLACE: break;
+    case MUX_MULTIPLY: v = (s32)((s64)cur * v / CHAN_MAX_VALUE); break;
+    case MUX_ADD: v = cur + v; break;
+    case MUX_MAX: v = v > cur ? v : cur; break;
+    case MUX_MIN: v = v < cur ? v : cur; break;
+    case MUX_DELAY: v = apply_delay(v, cur, orig_value); break;
+    case MUX_BEEP:
+    case MUX_VOICE:
+        apply_announce(mixer, v, cur, orig_value);
+        v = cur;
+        break;
+    default: break;
+    }
+    if (MIXER_APPLY_TRIM_SET(mixer)) {
+        s32 trim = get_trim(MIXER_SRC(mixer->src));
+        v += MIXER_SRC_IS_INV(mixer->src) ? -trim : trim;
+    }
+    *dest = clamp(v, LINE_MIN, LINE_MAX);
+}
+
+s32 MIXER_CreateCyclicOutput(volatile s32* raw, unsigned cycnum)
+{
+    if (cycnum < 1 || cycnum > NUM_CYCLIC)
+        return 0;
+    if (Model.swash_type == SWASH_TYPE_NONE)
+        return raw[SRC_FIRST_VIRT + cycnum - 1];
+    s32 ail = raw[SRC_FIRST_VIRT];
+    s32 ele = raw[SRC_FIRST_VIRT + 1];
+    s32 col = raw[SRC_FIRST_VIRT + 2];
+    if (Model.swash_invert & SWASH_INV_ELEVATOR)
+        ele = -ele;
+    if (Model.swash_invert & SWASH_INV_AILERON)
+        ail = -ail;
+    if (Model.swash_invert & SWASH_INV_COLLECTIVE)
+        col = -col;
+    ail = ail * Model.swashmix[0] / PERCENT;
+    ele = ele * Model.swashmix[1] / PERCENT;
+    col = col * Model.swashmix[2] / PERCENT;
+    switch (Model.swash_type) {
+    case SWASH_TYPE_120:
+        return cycnum == 1 ? col - ele : cycnum == 2 ? col + ele / 2 + ail : col + ele / 2 - ail;
+    case SWASH_TYPE_120X:
+        return cycnum == 1 ? col - ail : cycnum == 2 ? col + ail / 2 + ele : col + ail / 2 - ele;
+    case SWASH_TYPE_140:
+        return cycnum == 1 ? col - ele : cycnum == 2 ? col + ele + ail : col + ele - ail;
+    case SWASH_TYPE_90:
+        return cycnum == 1 ? col - ele : cycnum == 2 ? col + ail : col - ail;
+    default:
+        return raw[SRC_FIRST_VIRT + cycnum - 1];
+    }
+}
+
+s32 MIXER_ApplyLimits(unsigned channel, const struct Limit* limit, volatile s32* raw,
+                      volatile s32* channels, unsigned flags)
+{
+    if (channel >= NUM_CHANNELS)
+        return 0;
+    s32 value = raw[SRC_FIRST_OUTPUT + channel] + get_trim(SRC_FIRST_OUTPUT + channel);
+    if (channel >= NUM_OUT_CHANNELS || !limit)
+        return value;
+    int safety_applied = 0;
+    if ((flags & APPLY_SAFETY) && limit->safetysw && switch_on(raw, limit->safetysw)) {
+        value = limit->safetyval * PERCENT;
+        safety_applied = 1;
+    }
+    if (flags & APPLY_SCALAR) {
+        s32 s = (value < 0 && limit->servoscale_neg) ? limit->servoscale_neg : limit->servoscale;
+        value = value * s / PERCENT;
+    }
+    if ((flags & APPLY_REVERSE) && (limit->flags & CH_REVERSE))
+        value = -value;
+    if (flags & APPLY_SUBTRIM)
+        value += limit->subtrim * PERCENT / 10;
+    if ((flags & APPLY_SPEED) && limit->speed && channels && !safety_applied) {
+        s32 rate = (SPEED_CYCLE_MS * (limit->speed * CHAN_MAX_VALUE / 60)) / PERCENT;
+        s32 prev = channels[channel];
+        if (value > prev + rate)
+            value = prev + rate;
+        else if (value < prev - rate)
+            value = prev - rate;
+    }
+    if (flags & APPLY_LIMITS)
+        return clamp(value, -limit->min * PERCENT, limit->max * PERCENT);
+    return clamp(value, LINE_MIN, LINE_MAX);
+}
+
+s32 MIXER_GetChannel(unsigned channel, unsigned flags)
+{
+    if (channel >= NUM_CHANNELS)
+        return 0;
+    if (channel < NUM_OUT_CHANNELS && PPMin_Mode(Model.num_ppmin) == PPM_IN_TRAIN1 &&
+        trainer_on(raw, PPM_IN_TRAIN1)) {
+        for (unsigned k = 0; k < MAX_PPM_IN_CHANNELS; k++)
+            if (Model.ppm_map[k] == (s8)channel)
+                return ppmSync ? ppmChannels[k] : Channels[channel];
+    }
+    const struct Limit* limit = channel < NUM_OUT_CHANNELS ? &Model.limits[channel] : nullptr;
+    return MIXER_ApplyLimits(channel, limit, raw, Channels, flags);
+}
+
+volatile s32* MIXER_GetInputs()
+{
+    return raw;
+}
+
+int MIXER_GetCachedInputs(s32* cache, unsigned threshold)
+{
+    int changed = 0;
+    for (unsigned i = 1; i < INP_LAST; i++) {
+        s32 v = raw[i];
+        s32 diff = v - cache[i];
+        if (diff > (s32)threshold || diff < -(s32)threshold) {
+            cache[i] = v;
+            changed = 1;
+        }
+    }
+    return changed;
+}
+
+unsigned MIXER_MapChannel(unsigned channel)
+{
+    // Hardware axis read for inputs 1..4 per stick mode; the map is its own inverse.
+    static const u8 stick_map[MODE_4 + 1][NUM_STICKS + 1] = {
+        {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 3, 2, 4}, {0, 4, 2, 3, 1}, {0, 4, 3, 2, 1},
+    };
+    unsigned mode = (unsigned)Transmitter.mode;
+    if (channel < INP_AILERON || channel > INP_RUDDER || mode > MODE_4)
+        return channel;
+    return stick_map[mode][channel];
+}
+
+s32 MIXER_GetSourceVal(unsigned idx, unsigned opts)
+{
+    if (idx >= SRC_FIRST_OUTPUT && idx < SRC_FIRST_PPM)
+        return MIXER_GetChannel(idx - SRC_FIRST_OUTPUT, opts);
+    return idx <= NUM_SOURCES ? raw[idx] : 0;
+}
+
+int MIXER_SourceAsBoolean(unsigned src)
+{
+    unsigned num = MIXER_SRC(src);
+    if (num == 0)
+        return 0;
+    s32 v = MIXER_GetSourceVal(num, APPLY_SAFETY);
+    if (MIXER_SRC_IS_INV(src))
+        v = -v;
+    return v + CHAN_MAX_VALUE > 1000;
+}
+
+// ---- Editing ------------------------------------------------------------------
+
+struct Mixer* MIXER_GetAllMixers()
+{
+    return Model.mixers;
+}
+
+struct Trim* MIXER_GetAllTrims()
+{
+    return Model.trims;
+}
+
+int MIXER_GetMixers(unsigned ch, struct Mixer* mixers, int count)
+{
+    int n = 0;
+    for (unsigned i = 0; i < NUM_MIXERS && n < count; i++)
+        if (MIXER_SRC(Model.mixers[i].src) && Model.mixers[i].dest == ch)
+            mixers[n++] = Model.mixers[i];
+    return n;
+}
+
+int MIXER_SetMixers(const struct Mixer* mixers, int count)
+{
+    if (count < 0 || !mixers)
+        count = 0;
+    if (count > 0) {
+        unsigned d = mixers[0].dest;
+        int others = 0;
+        for (unsigned i = 0; i < NUM_MIXERS; i++)
+            if (MIXER_SRC(Model.mixers[i].src) && Model.mixers[i].dest != d)
+                others++;
+        if (count + others > NUM_MIXERS) {
+            tfp_printf("Need %d free mixers, but only %d are available\n", count, NUM_MIXERS - others);
+            return 0;
+        }
+        for (unsigned i = 0; i < NUM_MIXERS; i++)
+            if (MIXER_SRC(Model.mixers[i].src) && Model.mixers[i].dest == d)
+                Model.mixers[i].src = 0;
+    }
+    // Compact: drop free slots and lines of destinations that keep none.
+    unsigned pos = 0;
+    for (unsigned i = 0; i < NUM_MIXERS; i++) {
+        const struct Mixer* m = &Model.mixers[i];
+        if (MIXER_SRC(m->src) == 0 || drops_lines(m->dest))
+            continue;
+        if (pos != i)
+            Model.mixers[pos] = *m;
+        pos++;
+    }
+    memset(&Model.mixers[pos], 0, (NUM_MIXERS - pos) * sizeof(struct Mixer));
+    // Append the given lines.
+    for (int i = 0; i < count && pos < NUM_MIXERS; i++) {
+        struct Mixer m = mixers[i];
+        if (m.dest >= NUM_CHANNELS)
+            continue;
+        if (MIXER_SRC(m.src) == 0 && CURVE_TYPE(&m.curve) == CURVE_FIXED)
+            m.src = (u8)((m.src & SRC_INVERT) | INP_AILERON);
+        if (MIXER_SRC(m.src) == 0)
+            continue;
+        if (Model.templates[m.dest] != MIXERTEMPLATE_COMPLEX)
+            MIXER_SET_APPLY_TRIM(&m, 1);
+        Model.mixers[pos++] = m;
+    }
+    // Regroup by destination, keeping the order within each group.
+    unsigned n = 0;
+    for (unsigned d = 0; d < NUM_CHANNELS; d++)
+        for (unsigned i = 0; i < pos; i++)
+            if (Model.mixers[i].dest == d)
+                regroup_buf[n++] = Model.mixers[i];
+    memcpy(Model.mixers, regroup_buf, n * sizeof(struct Mixer));
+    memset(&Model.mixers[n], 0, (NUM_MIXERS - n) * sizeof(struct Mixer));
+    return 1;
+}
+
+void MIXER_InitMixer(struct Mixer* mixer, unsigned ch)
+{
+    mixer->src = (u8)(ch + 1);
+    mixer->dest = (u8)ch;
+    mixer->scalar = 100;
+    mixer->offset = 0;
+    mixer->sw = 0;
+    CURVE_SET_TYPE(&mixer->curve, CURVE_EXPO);
+    memset(mixer->curve.points, 0, sizeof(mixer->curve.points));
+}
+
+enum TemplateType MIXER_GetTemplate(unsigned ch)
+{
+    return ch < NUM_CHANNELS ? (enum TemplateType)Model.templates[ch] : MIXERTEMPLATE_NONE;
+}
+
+void MIXER_SetTemplate(unsigned ch, enum TemplateType value)
+{
+    if (ch < NUM_CHANNELS)
+        Model.templates[ch] = (u8)value;
+}
+
+struct Limit* MIXER_GetLimit(unsigned ch)
+{
+    return ch < NUM_OUT_CHANNELS ? &Model.limits[ch] : nullptr;
+}
+
+void MIXER_SetLimit(unsigned ch, const struct Limit* limit)
+{
+    if (ch < NUM_OUT_CHANNELS)
+        Model.limits[ch] = *limit;
+}
+
+void MIXER_SetDefaultLimit(struct Limit* limit)
+{
+    limit->max = 150;
+    limit->min = 150;
+    limit->servoscale = 100;
+    limit->servoscale_neg = 0;
+    limit->displayscale = 100;
+    strcpy(limit->displayformat, DEFAULT_DISPLAY_FORMAT);
+}
+
+int MIXER_GetChannelDisplayScale(unsigned ch)
+{
+    return ch < NUM_OUT_CHANNELS ? Model.limits[ch].displayscale : 100;
+}
+
+const char* MIXER_GetChannelDisplayFormat(unsigned ch)
+{
+    return ch < NUM_OUT_CHANNELS ? Model.limits[ch].displayformat : DEFAULT_DISPLAY_FORMAT;
+}
+
+const char* MIXER_TemplateName(enum TemplateType t)
+{
+    return _tr((unsigned)t < MIXERTEMPLATE_MAX ? template_names[t] : "Unknown");
+}
+
+const char* MIXER_SwashType(enum SwashType t)
+{
+    return (unsigned)t < SWASH_TYPE_LAST ? _tr(swash_names[t]) : "";
+}
+
+// ---- Trims --------------------------------------------------------------------
+
+s8* MIXER_GetTrim(unsigned i)
+{
+    struct Trim* trim = &Model.trims[i];
+    unsigned sw = MIXER_SRC(trim->sw);
+    if (sw) {
+        for (unsigned j = 0; j < NUM_TRIM_VALUES && sw + j <= NUM_SOURCES; j++)
+            if (raw[sw + j] > 0)
+                return &trim->value[j];
+    }
+    return &trim->value[0];
+}
+
+s32 MIXER_GetTrimValue(unsigned i)
+{
+    s32 v = *MIXER_GetTrim(i);
+    u8 step = Model.trims[i].step;
+    return step <= 9 ? v * step * 10 : v * PERCENT;
+}
+
+int MIXER_SourceHasTrim(unsigned src)
+{
+    for (unsigned i = 0; i < NUM_TRIMS; i++)
+        if (MIXER_SRC(Model.trims[i].src) && MIXER_MapChannel(MIXER_SRC(Model.trims[i].src)) == src)
+            return 1;
+    return 0;
+}
+
+void MIXER_RegisterTrimButtons()
+{
+    u32 mask = 0;
+    for (unsigned i = 0; i < NUM_TRIMS; i++)
+        mask |= button_mask(Model.trims[i].pos) | button_mask(Model.trims[i].neg);
+    BUTTON_RegisterCallback(&button_action, mask, BUTTON_PRESS | BUTTON_RELEASE | BUTTON_LONGPRESS,
+                            MIXER_UpdateTrim, nullptr);
+}
+
+unsigned MIXER_UpdateTrim(u32 buttons, unsigned flags, void* data)
+{
+    s32 mult = (flags & BUTTON_LONGPRESS) ? TRIM_LONGPRESS_MULT : 1;
+    for (unsigned i = 0; i < NUM_TRIMS; i++) {
+        struct Trim* trim = &Model.trims[i];
+        int neg_hit = (buttons & button_mask(trim->neg)) != 0;
+        int pos_hit = (buttons & button_mask(trim->pos)) != 0;
+        if (!neg_hit && !pos_hit)
+            continue;
+        if (TRIM_SWITCH_TYPE(trim->step)) {
+            trim_as_switch(i, flags, neg_hit);
+            continue;
+        }
+        if (flags & BUTTON_RELEASE)
+            continue;
+        s32 delta = trim->step >= 100 ? trim->step - 90 : trim->step > 10 ? trim->step * mult / 10 : mult;
+        if (neg_hit)
+            delta = -delta;
+        s8* value = MIXER_GetTrim(i);
+        s32 p = *value;
+        s32 v = p + delta;
+        int at_stop = 1;
+        if ((p > 0 && v <= 0) || (p < 0 && v >= 0))
+            v = 0;
+        else if (v > TRIM_MAX)
+            v = TRIM_MAX;
+        else if (v < -TRIM_MAX)
+            v = -TRIM_MAX;
+        else
+            at_stop = 0;
+        *value = (s8)v;
+        if (at_stop && (flags & BUTTON_LONGPRESS))
+            BUTTON_InterruptLongPress();
+        trim_tone(trim, delta, p, v);
+    }
+    return 1;
+}
+
+// ---- Helpers ------------------------------------------------------------------
+
+static s32 clamp(s32 v, s32 lo, s32 hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The value of a source byte, negated when inverted; 0 for numbers that do not exist.
+static s32 source_value(volatile s32* raw, unsigned src)
+{
+    unsigned num = MIXER_SRC(src);
+    s32 v = num <= NUM_SOURCES ? raw[num] : 0;
+    return MIXER_SRC_IS_INV(src) ? -v : v;
+}
+
+static int switch_on(volatile s32* raw, unsigned sw)
+{
+    return source_value(raw, sw) > 0;
+}
+
+// The trainer switch is taken by its number only.
+static int trainer_on(volatile s32* raw, enum PPMInMode mode)
+{
+    unsigned sw = MIXER_SRC(Model.train_sw);
+    return mode != PPM_IN_OFF && sw && sw <= NUM_SOURCES && raw[sw] > 0;
+}
+
+static s32 get_trim(unsigned src)
+{
+    for (unsigned i = 0; i < NUM_TRIMS; i++) {
+        unsigned tsrc = MIXER_SRC(Model.trims[i].src);
+        if (tsrc && MIXER_MapChannel(tsrc) == src)
+            return MIXER_GetTrimValue(i);
+    }
+    return 0;
+}
+
+static s32 apply_delay(s32 v, s32 cur, const s32* prev)
+{
+    s32 amount = (v < 0 ? -v : v) / PERCENT;
+    if (v == 0 || amount == 0 || !prev)
+        return cur;
+    s32 step = DELAY_STEP_BASE / (amount * 50);
+    if (cur - *prev > step)
+        return *prev + step;
+    if (cur - *prev < -step)
+        return *prev - step;
+    return cur;
+}
+
+static void apply_announce(struct Mixer* mixer, s32 v, s32 cur, const s32* prev)
+{
+    if (!prev)
+        return;
+    u8* lock = MIXER_MUX(mixer) == MUX_BEEP ? &mixer->beep_lock : &mixer->voice_lock;
+    s32 dist = v - cur;
+    if (dist > ANNOUNCE_HYSTERESIS || dist < -ANNOUNCE_HYSTERESIS)
+        *lock = 0;
+    if (*lock)
+        return;
+    int crossed = (*prev < v && v < cur) || (*prev > v && v > cur);
+    if (!crossed && (dist < -ANNOUNCE_WINDOW || dist > ANNOUNCE_WINDOW))
+        return;
+    *lock = 1;
+    if (MIXER_MUX(mixer) == MUX_BEEP)
+        MUSIC_Play(MUSIC_SAVING);
+    else if (Model.voice.mixer[mixer->dest])
+        MUSIC_Play(Model.voice.mixer[mixer->dest]);
+}
+
+// Destinations whose lines are removed at compaction: template None or Cyclic,
+// and any destination number outside the list.
+static int drops_lines(unsigned dest)
+{
+    if (dest >= NUM_CHANNELS)
+        return 1;
+    unsigned t = Model.templates[dest];
+    return t == MIXERTEMPLATE_NONE || (t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3);
+}
+
+static void announce(unsigned button, int on)
+{
+    if (button < BUT_TRIM_LV_NEG || button >= BUT_LAST)
+        return;
+    const struct VoiceButton* clips = &Model.voice.buttons[button - 1];
+    u16 clip = on ? clips->on : clips->off;
+    if (clip)
+        MUSIC_Play(clip);
+}
+
+static void trim_as_switch(unsigned i, unsigned flags, int is_neg)
+{
+    struct Trim* trim = &Model.trims[i];
+    s8* value = MIXER_GetTrim(i);
+    unsigned button = is_neg ? trim->neg : trim->pos;
+    if (flags & BUTTON_PRESS) {
+        switch (trim->step) {
+        case TRIM_ONOFF:
+        case TRIM_3POS:
+            *value = is_neg ? -TRIM_MAX : TRIM_MAX;
+            announce(button, 1);
+            break;
+        case TRIM_TOGGLE:
+            *value = *value == -TRIM_MAX ? TRIM_MAX : -TRIM_MAX;
+            announce(button, *value == TRIM_MAX);
+            break;
+        case TRIM_MOMENTARY:
+            *value = TRIM_MAX;
+            announce(button, 1);
+            break;
+        default: break;
+        }
+    } else if (flags & BUTTON_RELEASE) {
+        if (trim->step == TRIM_MOMENTARY) {
+            *value = -TRIM_MAX;
+            announce(button, 0);
+        } else if (trim->step == TRIM_3POS) {
+            *value = 0;
+            announce(button, 0);
+        }
+    }
+}
+
+static void trim_tone(const struct Trim* trim, s32 delta, s32 old_value, s32 new_value)
+{
+    unsigned volume = Transmitter.volume * 10u;
+    if (trim->value[0] == 0) {
+        SOUND_SetFrequency(TRIM_CENTRE_FREQ, volume);
+        SOUND_StartWithoutVibrating(TRIM_TONE_MS, nullptr);
+        return;
+    }
+    u32 now = CLOCK_getms();
+    if (now - last_trim_music_time <= TRIM_TONE_GAP_MS)
+        return;
+    last_trim_music_time = now;
+    s32 mag = delta < 0 ? -delta : delta;
+    s32 abs_new = new_value < 0 ? -new_value : new_value;
+    s32 abs_old = old_value < 0 ? -old_value : old_value;
+    unsigned freq;
+    if (mag > 8)
+        freq = 1000 + 10 * (unsigned)abs_new;
+    else
+        freq = abs_new > abs_old ? TRIM_AWAY_FREQ : TRIM_TOWARD_FREQ;
+    SOUND_SetFrequency(freq, volume);
+    SOUND_StartWithoutVibrating(TRIM_TONE_MS, nullptr);
+}
+
+static u32 button_mask(unsigned button)
+{
+    return button >= BUT_TRIM_LV_NEG && button < BUT_LAST ? CHAN_ButtonMask(button) : 0;
+}

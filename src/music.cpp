@@ -3,7 +3,8 @@
 
 static u32 next_play_time;
 
-void MUSIC_Play(enum Music) {}
+void MUSIC_Play(u16) {}
+void MUSIC_PlayValue(u16, s32, u8, u8) {}
 void AUDIO_SetVolume() {}
 int AUDIO_VoiceAvailable() { return 0; }
 void AUDIO_CheckQueue() {}

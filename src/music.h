@@ -6,9 +6,17 @@
 enum Music {
     MUSIC_STARTUP = 0,
     MUSIC_SHUTDOWN = 1,
+    MUSIC_SAVING = 11,
 };
 
-void MUSIC_Play(enum Music music);
+enum VoiceUnit {
+    VOICE_UNIT_PERCENT = 15,
+};
+
+// Plays an event (0-19) or queues a voice clip (above 20).
+void MUSIC_Play(u16 music);
+// Announces an event or clip followed by a spoken value with `prec` decimals.
+void MUSIC_PlayValue(u16 music, s32 value, u8 unit, u8 prec);
 void AUDIO_SetVolume();
 int AUDIO_VoiceAvailable();
 void AUDIO_CheckQueue();
