@@ -1,97 +1,196 @@
-// The simulated controls of the Korax: keyboard to buttons, sticks, knobs and
-// switches, and the raw input values they give.
+// The simulated controls of the Korax: the keyboard as buttons, sticks, knobs,
+// switches and power key, and the raw input values they give. Owns the `gui`
+// record shared with the frame buffer and both front ends.
 #include <cstring>
 
+#include "buttons.h"
 #include "config/model.h"
 #include "config/tx.h"
 #include "hardware.h"
 #include "target/common/emu/emu.h"
 #include "target/emu_korax/gui.h"
 
-struct Gui gui;
-
-static const u16 keymap[] = {'A', 'Q', 'D', 'E', 'S', 'W', 'F', 'R',
-    EMU_KEY_LEFT, EMU_KEY_RIGHT, EMU_KEY_DOWN, EMU_KEY_UP, EMU_KEY_ENTER, EMU_KEY_ESCAPE, 0};
-
 static const int STICK_MAX = 10;
 static const int SWITCH_POSITIONS = 6;
+static const s32 FULL_SCALE = 10000;
+// Keys whose key-down pressed a button, so that their key-up releases it even
+// when Shift or Caps Lock changed in between.
+static const int MAX_HELD_KEYS = 16;
 
-static int get_button(int key, int shift)
-{
-    if (shift && key > 96)
-        key -= 32;
-    for (int i = 0; keymap[i]; i++)
-        if (keymap[i] == key)
-            return i;
-    return -1;
-}
+// Input numbers (bit n of an input set stands for input n).
+enum {
+    IN_AILERON = 1,
+    IN_ELEVATOR,
+    IN_THROTTLE,
+    IN_RUDDER,
+    IN_AUX4,
+    IN_AUX5,
+    IN_HOLD0,
+    IN_SWA0 = 11,
+};
+#define INPUT_BITS(from, to) ((u32)((2ull << (to)) - (1ull << (from))))
+#define TWO_WAY_SWA (INPUT_BITS(11, 12))
+#define TWO_WAY_SWB (INPUT_BITS(14, 15))
+#define TWO_WAY_SWC (INPUT_BITS(17, 18))
+#define TWO_WAY_SWD (INPUT_BITS(20, 21))
+#define SWE_TO_SWH (INPUT_BITS(23, 30))
 
-static int lookup(const char* text, int key, int shift)
-{
-    int b = text && text[0] ? get_button((u8)text[0], shift) : -1;
-    return b >= 0 ? b : get_button(key, shift);
-}
+// Key table: entry i is the key of button bit i (upper-case letters are
+// trims), ending with 0.
+static const u16 keymap[] = {'A', 'Q', 'D', 'E', 'S', 'W', 'F', 'R',
+    EMU_KEY_LEFT, EMU_KEY_RIGHT, EMU_KEY_DOWN, EMU_KEY_UP, EMU_KEY_ENTER, EMU_KEY_ESCAPE, 0};
+static_assert(NUM_ELEMS(keymap) == NUM_BUTTONS + 1, "one key per button");
 
-static void step(int* pos, int delta)
-{
-    int v = *pos + delta;
-    *pos = v < 0 ? 0 : v > STICK_MAX ? STICK_MAX : v;
-}
+// Lower-case control keys: a step of a stick or knob (+1 or -1), or the next
+// position of a switch counter (step 0).
+struct ControlKey {
+    char key;
+    int Gui::*field;
+    int step;
+};
+static const struct ControlKey CONTROL_KEYS[] = {
+    {'q', &Gui::elevator, 1}, {'a', &Gui::elevator, -1},
+    {'w', &Gui::rudder, 1}, {'s', &Gui::rudder, -1},
+    {'e', &Gui::throttle, 1}, {'d', &Gui::throttle, -1},
+    {'r', &Gui::aileron, 1}, {'f', &Gui::aileron, -1},
+    {'t', &Gui::aux4, 1}, {'g', &Gui::aux4, -1},
+    {'y', &Gui::aux5, 1}, {'h', &Gui::aux5, -1},
+    {'o', &Gui::aux2, 1}, {'l', &Gui::aux2, -1},
+    {'p', &Gui::aux3, 1}, {';', &Gui::aux3, -1},
+    {'u', &Gui::aux6, 1}, {'j', &Gui::aux6, -1},
+    {'i', &Gui::aux7, 1}, {'k', &Gui::aux7, -1},
+    {'z', &Gui::gear, 0}, {'x', &Gui::rud_dr, 0}, {'c', &Gui::ele_dr, 0},
+    {'v', &Gui::ail_dr, 0}, {'b', &Gui::mix, 0}, {'n', &Gui::fmod, 0},
+    {'m', &Gui::hold, 0}, {',', &Gui::trn, 0},
+};
 
-static void toggle(int* counter)
-{
-    *counter = (*counter + 1) % SWITCH_POSITIONS;
-}
+// The switch configuration words of the hardware file and the inputs each
+// one enables.
+struct SwitchWord {
+    const char* word;
+    u32 inputs;
+};
+static const struct SwitchWord SWITCH_WORDS[] = {
+    {"3x1", INPUT_BITS(11, 13)},
+    {"3x2", INPUT_BITS(11, 16)},
+    {"3x3", INPUT_BITS(11, 19)},
+    {"3x4", INPUT_BITS(11, 22)},
+    {"2x8", TWO_WAY_SWA | TWO_WAY_SWB | TWO_WAY_SWC | TWO_WAY_SWD | SWE_TO_SWH},
+    {"2x7", TWO_WAY_SWB | TWO_WAY_SWC | TWO_WAY_SWD | SWE_TO_SWH},
+    {"2x6", TWO_WAY_SWC | TWO_WAY_SWD | SWE_TO_SWH},
+    {"2x5", TWO_WAY_SWD | SWE_TO_SWH},
+    {"2x4", SWE_TO_SWH},
+    {"2x3", INPUT_BITS(25, 30)},
+    {"2x2", INPUT_BITS(27, 30)},
+    {"2x1", INPUT_BITS(29, 30)},
+    {"potx2", INPUT_BITS(IN_AUX4, IN_AUX5)},
+    {"potx1", INPUT_BITS(IN_AUX4, IN_AUX4)},
+};
+// "nostock" ignores the stock HOLD and FMOD inputs; any other word leaves
+// only the sticks, HOLD and FMOD.
+static const char NOSTOCK[] = "nostock";
+static const u32 STOCK_INPUTS = INPUT_BITS(7, 10);
+static const u32 DEFAULT_IGNORED = INPUT_BITS(IN_AUX4, IN_AUX5) | INPUT_BITS(11, 30);
+
+// The switches of the stock layout, by their first input.
+struct StockSwitch {
+    int first_input;
+    int Gui::*counter;
+    int positions;
+};
+static const struct StockSwitch STOCK_SWITCHES[] = {
+    {7, &Gui::gear, 2},     // HOLD
+    {9, &Gui::rud_dr, 2},   // FMODE
+    {11, &Gui::ele_dr, 3},  // SW A
+    {14, &Gui::ail_dr, 3},  // SW B
+    {27, &Gui::mix, 2},     // SW G
+    {29, &Gui::fmod, 2},    // SW H
+};
+
+// A switch of the "nostock" layout: three positions when the inputs of its
+// three-way word are enabled, else two when those of its two-way word are,
+// else absent (0).
+struct ExtraSwitch {
+    int first_input;
+    int Gui::*counter;
+    const char* three_way; // null: a two-position switch
+    const char* two_way;
+};
+static const struct ExtraSwitch EXTRA_SWITCHES[] = {
+    {11, &Gui::gear, "3x1", "2x8"},
+    {14, &Gui::rud_dr, "3x2", "2x7"},
+    {17, &Gui::ele_dr, "3x3", "2x6"},
+    {20, &Gui::ail_dr, "3x4", "2x5"},
+    {23, &Gui::mix, nullptr, "2x4"},
+    {25, &Gui::fmod, nullptr, "2x3"},
+    {27, &Gui::hold, nullptr, "2x2"},
+    {29, &Gui::trn, nullptr, "2x1"},
+};
+
+struct HeldKey {
+    int key;
+    int button;
+};
+
+struct Gui gui;
+static struct HeldKey held[MAX_HELD_KEYS];
+static struct TouchCalibration calibration;
+
+static int get_button(int key, int shift);
+static int lookup(const char* text, int key, int shift);
+static void remember_key(int key, int button);
+static int forget_key(int key);
+static s32 stick(int pos);
+static s32 switch_value(int counter, int positions, int position);
+static bool set_enabled(u32 inputs);
+static u32 word_inputs(const char* word);
 
 void EMU_KeyDown(const char* text, int key, int shift)
 {
     int b = lookup(text, key, shift);
     if (b >= 0) {
         gui.buttons |= 1u << b;
+        remember_key(key, b);
         return;
     }
     if ((text && (text[0] == '\\' || text[0] == '\'')) || key == '\\' || key == '\'') {
         gui.powerdown = 1;
         return;
     }
-    switch (key) {
-    case 'q': step(&gui.elevator, 1); break;
-    case 'a': step(&gui.elevator, -1); break;
-    case 'w': step(&gui.rudder, 1); break;
-    case 's': step(&gui.rudder, -1); break;
-    case 'e': step(&gui.throttle, 1); break;
-    case 'd': step(&gui.throttle, -1); break;
-    case 'r': step(&gui.aileron, 1); break;
-    case 'f': step(&gui.aileron, -1); break;
-    case 't': step(&gui.aux4, 1); break;
-    case 'g': step(&gui.aux4, -1); break;
-    case 'y': step(&gui.aux5, 1); break;
-    case 'h': step(&gui.aux5, -1); break;
-    case 'o': step(&gui.aux2, 1); break;
-    case 'l': step(&gui.aux2, -1); break;
-    case 'p': step(&gui.aux3, 1); break;
-    case ';': step(&gui.aux3, -1); break;
-    case 'u': step(&gui.aux6, 1); break;
-    case 'j': step(&gui.aux6, -1); break;
-    case 'i': step(&gui.aux7, 1); break;
-    case 'k': step(&gui.aux7, -1); break;
-    case 'z': toggle(&gui.gear); break;
-    case 'x': toggle(&gui.rud_dr); break;
-    case 'c': toggle(&gui.ele_dr); break;
-    case 'v': toggle(&gui.ail_dr); gui.dr = gui.ail_dr; break;
-    case 'b': toggle(&gui.mix); break;
-    case 'n': toggle(&gui.fmod); break;
-    case 'm': toggle(&gui.hold); break;
-    case ',': toggle(&gui.trn); break;
-    default: break;
+    for (const struct ControlKey& c : CONTROL_KEYS) {
+        if (c.key != key)
+            continue;
+        int& v = gui.*c.field;
+        if (c.step == 0)
+            v = (v + 1) % SWITCH_POSITIONS;
+        else
+            v = v + c.step < 0 ? 0 : v + c.step > STICK_MAX ? STICK_MAX : v + c.step;
+        gui.dr = gui.ail_dr;
+        return;
     }
 }
 
 void EMU_KeyUp(const char* text, int key, int shift)
 {
     int b = lookup(text, key, shift);
+    int pressed = forget_key(key);
+    if (b < 0)
+        b = pressed;
     if (b >= 0)
         gui.buttons &= ~(1u << b);
+}
+
+void EMU_Touch(int x, int y, int pressed)
+{
+    const int w = IMAGE_WIDTH * IMAGE_SCALE;
+    const int h = IMAGE_HEIGHT * IMAGE_SCALE;
+    x = x < 0 ? 0 : x > w - 1 ? w - 1 : x;
+    y = y < 0 ? 0 : y > h - 1 ? h - 1 : y;
+    gui.mouse = pressed;
+    if (!pressed)
+        return;
+    gui.mousex = (u16)((s64)x * calibration.xscale / 65536 + calibration.xoffset);
+    gui.mousey = (u16)((s64)y * calibration.yscale / 65536 + calibration.yoffset);
 }
 
 void set_stick_positions()
@@ -104,6 +203,14 @@ void set_stick_positions()
     gui.aux2 = gui.aux3 = gui.aux4 = gui.aux5 = gui.aux6 = gui.aux7 = STICK_MAX / 2;
 }
 
+void CLOCK_ResetWatchdog()
+{
+    if (gui.init) {
+        gui.init = 0;
+        set_stick_positions();
+    }
+}
+
 u32 ScanButtons()
 {
     return gui.buttons;
@@ -111,97 +218,33 @@ u32 ScanButtons()
 
 void CHAN_Init() {}
 
-static bool ignored(int input)
-{
-    return Transmitter.ignore_src & (1u << input);
-}
-
-static bool set_enabled(u32 bits)
-{
-    return (Transmitter.ignore_src & bits) == 0;
-}
-
-static u32 bits(int from, int to)
-{
-    u32 b = 0;
-    for (int i = from; i <= to; i++)
-        b |= 1u << i;
-    return b;
-}
-
-static s32 stick(int pos)
-{
-    return pos * 2000 - 10000;
-}
-
-static s32 sw2(int counter, int position)
-{
-    return (counter % 2) == position ? 10000 : -10000;
-}
-
-static s32 sw3(int counter, int position)
-{
-    return (counter % 3) == position ? 10000 : -10000;
-}
-
-// An extra switch of the "nostock" layout: three positions when its three-way
-// set is enabled, else two when its two-way set is, else absent (0).
-struct ExtraSwitch {
-    int first_input;
-    int positions;
-    int* counter;
-    u32 three_way_set;
-    u32 two_way_set;
-};
-
 s32 CHAN_ReadInput(int channel)
 {
-    // Input numbers of the switches, as the source numbering gives them.
-    enum { IN_AUX4 = 5, IN_AUX5 = 6, IN_HOLD0 = 7, IN_FMOD1 = 10, IN_SWA0 = 11 };
     switch (channel) {
-    case 1: return stick(gui.aileron);
-    case 2: return stick(gui.elevator);
-    case 3: return stick(gui.throttle);
-    case 4: return stick(gui.rudder);
-    case IN_AUX4: return ignored(IN_AUX4) ? 0 : stick(gui.aux4);
-    case IN_AUX5: return ignored(IN_AUX4) || ignored(IN_AUX5) ? 0 : stick(gui.aux5);
+    case IN_AILERON: return stick(gui.aileron);
+    case IN_ELEVATOR: return stick(gui.elevator);
+    case IN_THROTTLE: return stick(gui.throttle);
+    case IN_RUDDER: return stick(gui.rudder);
+    case IN_AUX4: return set_enabled(INPUT_BITS(IN_AUX4, IN_AUX4)) ? stick(gui.aux4) : 0;
+    case IN_AUX5: return set_enabled(INPUT_BITS(IN_AUX4, IN_AUX5)) ? stick(gui.aux5) : 0;
     default: break;
     }
-    bool stock = set_enabled(bits(IN_HOLD0, IN_FMOD1));
-    if (stock) {
-        switch (channel) {
-        case 7: return sw2(gui.gear, 0);
-        case 8: return sw2(gui.gear, 1);
-        case 9: return sw2(gui.rud_dr, 0);
-        case 10: return sw2(gui.rud_dr, 1);
-        case 11: case 12: case 13: return sw3(gui.ele_dr, channel - 11);
-        case 14: case 15: case 16: return sw3(gui.ail_dr, channel - 14);
-        case 27: case 28: return sw2(gui.mix, channel - 27);
-        case 29: case 30: return sw2(gui.fmod, channel - 29);
-        default: return 0;
+    if (set_enabled(STOCK_INPUTS)) {
+        for (const struct StockSwitch& sw : STOCK_SWITCHES) {
+            int pos = channel - sw.first_input;
+            if (pos >= 0 && pos < sw.positions)
+                return switch_value(gui.*sw.counter, sw.positions, pos);
         }
-    }
-    if (channel < IN_SWA0 || channel > NUM_TX_INPUTS)
         return 0;
-    const u32 two_way_all = bits(23, 30) | (3u << 11) | (3u << 14) | (3u << 17) | (3u << 20);
-    const struct ExtraSwitch extras[] = {
-        {11, 3, &gui.gear, bits(11, 13), two_way_all},
-        {14, 3, &gui.rud_dr, bits(14, 16), two_way_all & ~(3u << 11)},
-        {17, 3, &gui.ele_dr, bits(17, 19), two_way_all & ~(3u << 11) & ~(3u << 14)},
-        {20, 3, &gui.ail_dr, bits(20, 22), bits(20, 21) | bits(23, 30)},
-        {23, 2, &gui.mix, 0, bits(23, 30)},
-        {25, 2, &gui.fmod, 0, bits(25, 30)},
-        {27, 2, &gui.hold, 0, bits(27, 30)},
-        {29, 2, &gui.trn, 0, bits(29, 30)},
-    };
-    for (const struct ExtraSwitch& s : extras) {
-        int pos = channel - s.first_input;
-        if (pos < 0 || pos >= s.positions)
+    }
+    for (const struct ExtraSwitch& sw : EXTRA_SWITCHES) {
+        int pos = channel - sw.first_input;
+        if (pos < 0 || pos >= (sw.three_way ? 3 : 2))
             continue;
-        if (s.three_way_set && set_enabled(s.three_way_set))
-            return sw3(*s.counter, pos);
-        if (pos < 2 && set_enabled(s.two_way_set))
-            return sw2(*s.counter, pos);
+        if (sw.three_way && set_enabled(word_inputs(sw.three_way)))
+            return switch_value(gui.*sw.counter, 3, pos);
+        if (pos < 2 && set_enabled(word_inputs(sw.two_way)))
+            return switch_value(gui.*sw.counter, 2, pos);
         return 0;
     }
     return 0;
@@ -212,57 +255,34 @@ s32 CHAN_ReadRawInput(int channel)
     return CHAN_ReadInput(channel);
 }
 
-struct SwitchWord {
-    const char* word;
-    u32 bits;
-};
-
 void CHAN_SetSwitchCfg(const char* str)
 {
-    const u32 two_way = bits(23, 30) | (3u << 20) | (3u << 17) | (3u << 14) | (3u << 11);
-    const struct SwitchWord words[] = {
-        {"3x1", bits(11, 13)},
-        {"3x2", bits(11, 16)},
-        {"3x3", bits(11, 19)},
-        {"3x4", bits(11, 22)},
-        {"2x8", two_way},
-        {"2x7", two_way & ~(3u << 11)},
-        {"2x6", two_way & ~(3u << 11) & ~(3u << 14)},
-        {"2x5", bits(20, 21) | bits(23, 30)},
-        {"2x4", bits(23, 30)},
-        {"2x3", bits(25, 30)},
-        {"2x2", bits(27, 30)},
-        {"2x1", bits(29, 30)},
-        {"potx2", bits(5, 6)},
-        {"potx1", bits(5, 5)},
-    };
-    for (const struct SwitchWord& w : words) {
+    for (const struct SwitchWord& w : SWITCH_WORDS) {
         if (strcmp(str, w.word) == 0) {
-            Transmitter.ignore_src &= ~w.bits;
+            Transmitter.ignore_src &= ~w.inputs;
             return;
         }
     }
-    if (strcmp(str, "nostock") == 0) {
-        Transmitter.ignore_src |= bits(7, 10);
-        return;
-    }
-    Transmitter.ignore_src = bits(5, 6) | bits(11, 30);
+    if (strcmp(str, NOSTOCK) == 0)
+        Transmitter.ignore_src |= STOCK_INPUTS;
+    else
+        Transmitter.ignore_src = DEFAULT_IGNORED;
 }
 
-void SPITouch_Calibrate(s32, s32, s32, s32) {}
+void SPITouch_Calibrate(s32 xscale, s32 yscale, s32 xoff, s32 yoff)
+{
+    calibration = {xscale, yscale, xoff, yoff};
+}
+
 struct touch SPITouch_GetCoords()
 {
     struct touch t = {gui.mousex, gui.mousey, 0, 0};
     return t;
 }
-int SPITouch_IRQ() { return gui.mouse; }
 
-void CLOCK_ResetWatchdog()
+int SPITouch_IRQ()
 {
-    if (gui.init) {
-        gui.init = 0;
-        set_stick_positions();
-    }
+    return gui.mouse;
 }
 
 void EMU_Close(int choice)
@@ -272,4 +292,75 @@ void EMU_Close(int choice)
         CONFIG_SaveTxIfNeeded();
     }
     PWR_Shutdown();
+}
+
+static int get_button(int key, int shift)
+{
+    if (shift && key > 96)
+        key -= 32;
+    for (int i = 0; keymap[i]; i++)
+        if (keymap[i] == key)
+            return i;
+    return -1;
+}
+
+// The button of a key event: by the first character of its text, else by its
+// key code.
+static int lookup(const char* text, int key, int shift)
+{
+    int b = text && text[0] ? get_button((u8)text[0], shift) : -1;
+    return b >= 0 ? b : get_button(key, shift);
+}
+
+static void remember_key(int key, int button)
+{
+    struct HeldKey* free_slot = nullptr;
+    for (struct HeldKey& h : held) {
+        if (h.key == key) {
+            h.button = button;
+            return;
+        }
+        if (!h.key && !free_slot)
+            free_slot = &h;
+    }
+    if (free_slot)
+        *free_slot = {key, button};
+}
+
+// The button the key pressed, or -1; the key is no longer held.
+static int forget_key(int key)
+{
+    for (struct HeldKey& h : held) {
+        if (key && h.key == key) {
+            int b = h.button;
+            h = {0, 0};
+            return b;
+        }
+    }
+    return -1;
+}
+
+static s32 stick(int pos)
+{
+    return pos * 2 * FULL_SCALE / STICK_MAX - FULL_SCALE;
+}
+
+// A switch position from its counter: the counter's parity for two positions,
+// its value modulo 3 for three.
+static s32 switch_value(int counter, int positions, int position)
+{
+    return counter % positions == position ? FULL_SCALE : -FULL_SCALE;
+}
+
+static bool set_enabled(u32 inputs)
+{
+    return (Transmitter.ignore_src & inputs) == 0;
+}
+
+static u32 word_inputs(const char* word)
+{
+    for (const struct SwitchWord& w : SWITCH_WORDS)
+        if (strcmp(word, w.word) == 0)
+            return w.inputs;
+    return ~0u;
 }

@@ -43,6 +43,9 @@ enum {
 };
 void EMU_KeyDown(const char* text, int key, int shift);
 void EMU_KeyUp(const char* text, int key, int shift);
+// A mouse press or drag at (x, y) in the display box (pressed 1), or the
+// release (pressed 0): the calibrated touch coordinates.
+void EMU_Touch(int x, int y, int pressed);
 void set_stick_positions();
 // The close question's answer: 0 saves what changed and exits, 1 only exits.
 [[noreturn]] void EMU_Close(int choice);
