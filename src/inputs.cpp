@@ -139,7 +139,7 @@ const char* INPUT_MapSourceName(unsigned idx, unsigned* val)
     return source_aliases[idx].name;
 }
 
-void INPUT_CheckChanges()
+unsigned INPUT_CheckChanges()
 {
     unsigned changed = 0;
     s32 value = 0;
@@ -170,7 +170,7 @@ void INPUT_CheckChanges()
         if (changed == INP_AUX4 || changed == INP_AUX5) {
             aux_time[changed - INP_AUX4] = now;
             aux_changed = (u8)(changed - INP_AUX4 + 1);
-            return;
+            return changed;
         }
         if (changed >= INP_FIRST_SWITCH) {
             u16 clip = Model.voice.switches[changed - INP_FIRST_SWITCH];
@@ -184,6 +184,7 @@ void INPUT_CheckChanges()
             MUSIC_PlayValue(clip, CHAN_ReadInput(aux_changed + INP_AUX4 - 1) / 100, VOICE_UNIT_PERCENT, 0);
         aux_changed = 0;
     }
+    return changed;
 }
 
 static const char* source_name(char* str, unsigned src, int with_pos, int user_names)

@@ -93,5 +93,5 @@ extern const char* const tx_stick_names[NUM_TX_STICK_NAMES];
 const char* INPUT_MapSourceName(unsigned idx, unsigned* val);
 
 // Once per event-loop pass: reports the first moved input to the GUI and plays
-// the per-switch and per-knob voice clips.
-void INPUT_CheckChanges();
+// the per-switch and per-knob voice clips. Returns the reported source (0 none).
+unsigned INPUT_CheckChanges();
