@@ -41,7 +41,18 @@ const u32 TRIM = CHAN_ButtonMask(BUT_TRIM_LV_POS);
 
 class Buttons : public ::testing::Test {
 protected:
+    Handler slots[4];
+    int used = 0;
     std::vector<Handler*> registered;
+
+    // Handlers live in the fixture so that TearDown can unlink them.
+    Handler& make(int who, unsigned consume)
+    {
+        Handler& h = slots[used++];
+        h.who = who;
+        h.consume = consume;
+        return h;
+    }
 
     void SetUp() override
     {
@@ -77,7 +88,7 @@ const unsigned ALL = BUTTON_PRESS | BUTTON_RELEASE | BUTTON_LONGPRESS;
 
 TEST_F(Buttons, HoldGivesPressLongPressesAndReleaseWithLongPress)
 {
-    Handler h = {1, 1, {}};
+    Handler& h = make(1, 1);
     add(&h, UP, ALL);
     gui.buttons = UP;
     run(10);
@@ -98,7 +109,7 @@ TEST_F(Buttons, HoldGivesPressLongPressesAndReleaseWithLongPress)
 
 TEST_F(Buttons, TapGivesPressAndPlainRelease)
 {
-    Handler h = {1, 1, {}};
+    Handler& h = make(1, 1);
     add(&h, UP, ALL);
     gui.buttons = UP;
     run(100);
@@ -110,7 +121,7 @@ TEST_F(Buttons, TapGivesPressAndPlainRelease)
 
 TEST_F(Buttons, SecondButtonDuringLongPressIsNoPress)
 {
-    Handler h = {1, 1, {}};
+    Handler& h = make(1, 1);
     add(&h, UP | DOWN, ALL);
     gui.buttons = UP;
     run(520);
@@ -126,7 +137,7 @@ TEST_F(Buttons, SecondButtonDuringLongPressIsNoPress)
 
 TEST_F(Buttons, ReleaseOfOtherButtonReachesOnlyAMatchingOwner)
 {
-    Handler h = {1, 1, {}};
+    Handler& h = make(1, 1);
     add(&h, UP, ALL);
     gui.buttons = UP;
     run(520);
@@ -140,7 +151,7 @@ TEST_F(Buttons, ReleaseOfOtherButtonReachesOnlyAMatchingOwner)
 
 TEST_F(Buttons, InterruptStopsLongPressUntilNextPress)
 {
-    Handler h = {1, 1, {}};
+    Handler& h = make(1, 1);
     add(&h, UP, ALL);
     gui.buttons = UP;
     run(520);
@@ -161,7 +172,9 @@ TEST_F(Buttons, InterruptStopsLongPressUntilNextPress)
 
 TEST_F(Buttons, OverlappingRegistrationWarnsAndGetsOnlyUnconsumedEvents)
 {
-    Handler first = {1, 1, {}}, second = {2, 1, {}}, priority = {3, 1, {}};
+    Handler& first = make(1, 1);
+    Handler& second = make(2, 1);
+    Handler& priority = make(3, 1);
     add(&priority, UP, ALL | BUTTON_PRIORITY);
     add(&first, TRIM, ALL);
     testing::internal::CaptureStdout();
@@ -188,7 +201,9 @@ TEST_F(Buttons, OverlappingRegistrationWarnsAndGetsOnlyUnconsumedEvents)
 
 TEST_F(Buttons, PriorityHandlersComeFirstNewestFirst)
 {
-    Handler plain = {1, 0, {}}, older = {2, 0, {}}, newer = {3, 0, {}};
+    Handler& plain = make(1, 0);
+    Handler& older = make(2, 0);
+    Handler& newer = make(3, 0);
     add(&plain, UP, ALL);
     add(&older, UP, ALL | BUTTON_PRIORITY);
     add(&newer, UP, ALL | BUTTON_PRIORITY);
@@ -200,7 +215,8 @@ TEST_F(Buttons, PriorityHandlersComeFirstNewestFirst)
 
 TEST_F(Buttons, RegisteringTwiceKeepsOneRecordAtTheNewPosition)
 {
-    Handler a = {1, 0, {}}, b = {2, 0, {}};
+    Handler& a = make(1, 0);
+    Handler& b = make(2, 0);
     add(&a, UP, ALL);
     add(&b, UP, ALL);
     testing::internal::CaptureStdout();
