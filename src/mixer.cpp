@@ -47,6 +47,7 @@ static s32 clamp(s32 v, s32 lo, s32 hi);
 static s32 source_value(volatile s32* raw, unsigned src);
 static int switch_on(volatile s32* raw, unsigned sw);
 static int trainer_on(volatile s32* raw, enum PPMInMode mode);
+static int find_trim(unsigned src);
 static s32 get_trim(unsigned src);
 static s32 apply_delay(s32 v, s32 cur, const s32* prev);
 static void apply_announce(struct Mixer* mixer, s32 v, s32 cur, const s32* prev);
@@ -436,10 +437,7 @@ s32 MIXER_GetTrimValue(unsigned i)
 
 int MIXER_SourceHasTrim(unsigned src)
 {
-    for (unsigned i = 0; i < NUM_TRIMS; i++)
-        if (MIXER_SRC(Model.trims[i].src) && MIXER_MapChannel(MIXER_SRC(Model.trims[i].src)) == src)
-            return 1;
-    return 0;
+    return find_trim(src) >= 0;
 }
 
 void MIXER_RegisterTrimButtons()
@@ -516,14 +514,23 @@ static int trainer_on(volatile s32* raw, enum PPMInMode mode)
     return mode != PPM_IN_OFF && sw && sw <= NUM_SOURCES && raw[sw] > 0;
 }
 
+// The stick-mode map is its own inverse: mapping src once finds the trim whose
+// mapped source is src.
+static int find_trim(unsigned src)
+{
+    if (src == 0)
+        return -1;
+    unsigned stored = MIXER_MapChannel(src);
+    for (unsigned i = 0; i < NUM_TRIMS; i++)
+        if (MIXER_SRC(Model.trims[i].src) == stored)
+            return (int)i;
+    return -1;
+}
+
 static s32 get_trim(unsigned src)
 {
-    for (unsigned i = 0; i < NUM_TRIMS; i++) {
-        unsigned tsrc = MIXER_SRC(Model.trims[i].src);
-        if (tsrc && MIXER_MapChannel(tsrc) == src)
-            return MIXER_GetTrimValue(i);
-    }
-    return 0;
+    int i = find_trim(src);
+    return i < 0 ? 0 : MIXER_GetTrimValue((unsigned)i);
 }
 
 static s32 apply_delay(s32 v, s32 cur, const s32* prev)
