@@ -1,5 +1,188 @@
-// Stand-in until language files land: every text is its English original.
+// The translation tables: every translation of the loaded language stored one
+// after another in `strings`, found through `lookupmap` by the 16-bit hash of
+// its English text. Translation is off while entry 0 is the end mark.
 #include "config/language.h"
 
-const char* _tr(const char* str) { return str; }
-void CONFIG_ReadLang(u8) {}
+#include <strings.h>
+
+#include <cstring>
+
+#include "config/tx.h"
+#include "hardware.h"
+#include "misc.h"
+
+static const u16 END_MARK = 0xFFFF;
+static const char LANG_DIR[] = "language";
+static const u32 FNV_OFFSET_BASIS = 0x811C9DC5u;
+static const u32 FNV_PRIME = 16777619u;
+#define LANG_DIR_NAME 13
+#define LANG_PATH (sizeof(LANG_DIR) + LANG_DIR_NAME)
+
+struct lookup {
+    u16 hash;
+    u16 pos;
+};
+
+static char strings[LANG_STRINGS_SIZE];
+static struct lookup lookupmap[LANG_MAX_STRINGS] = {{0, END_MARK}};
+// Entry 0's pos while CONFIG_EnableLanguage has translation off.
+static u16 disable = END_MARK;
+static int disabled;
+
+static int find_language_file(u8 idx, char* path);
+static int starts_with_lang(const char* name);
+static void read_translations(FILE* fh);
+
+const char* _tr(const char* str)
+{
+    if (lookupmap[0].pos == END_MARK)
+        return str;
+    u16 hash = fnv_16_str(str);
+    for (unsigned i = 0; i < LANG_MAX_STRINGS && lookupmap[i].pos != END_MARK; i++)
+        if (lookupmap[i].hash == hash)
+            return strings + lookupmap[i].pos;
+    return str;
+}
+
+void CONFIG_ReadLang(u8 idx)
+{
+    lookupmap[0].pos = END_MARK;
+    disable = END_MARK;
+    disabled = 0;
+    Transmitter.language = 0;
+    if (idx == 0)
+        return;
+    char path[LANG_PATH];
+    if (!find_language_file(idx, path))
+        return;
+    FILE* fh = fopen(path, "r");
+    if (!fh) {
+        tfp_printf("Couldn't open language file: %s\n", path);
+        return;
+    }
+    read_translations(fh);
+    fclose(fh);
+    Transmitter.language = idx;
+}
+
+void CONFIG_EnableLanguage(int state)
+{
+    // An unpaired call changes nothing, so a stray "on" cannot turn a loaded
+    // language off and a second "off" cannot lose the saved state.
+    if (state == 0) {
+        if (disabled)
+            return;
+        disable = lookupmap[0].pos;
+        lookupmap[0].pos = END_MARK;
+        disabled = 1;
+    } else {
+        if (!disabled)
+            return;
+        lookupmap[0].pos = disable;
+        disabled = 0;
+    }
+}
+
+u16 CONFIG_SuspendLanguage()
+{
+    u16 saved = lookupmap[0].pos;
+    lookupmap[0].pos = END_MARK;
+    return saved;
+}
+
+void CONFIG_ResumeLanguage(u16 saved)
+{
+    lookupmap[0].pos = saved;
+}
+
+unsigned fix_crlf(char* str)
+{
+    char* out = str;
+    for (const char* in = str; *in; in++) {
+        if (*in == '\r' || *in == '\n')
+            break;
+        if (in[0] == '\\' && (in[1] == 'n' || in[1] == 't')) {
+            *out++ = in[1] == 'n' ? '\n' : '\t';
+            in++;
+            continue;
+        }
+        *out++ = *in;
+    }
+    *out = 0;
+    return (unsigned)(out - str);
+}
+
+u16 fnv_16_str(const char* str)
+{
+    u32 hash = FNV_OFFSET_BASIS;
+    for (const u8* p = (const u8*)str; *p; p++) {
+        hash *= FNV_PRIME;
+        hash ^= *p;
+    }
+    return (u16)((hash >> 16) ^ (hash & 0xFFFF));
+}
+
+// The idx-th file (from 1, in directory order) whose name begins with "lang".
+static int find_language_file(u8 idx, char* path)
+{
+    if (!FS_OpenDir(LANG_DIR))
+        return 0;
+    char name[LANG_DIR_NAME];
+    unsigned count = 0;
+    int found = 0;
+    while (FS_ReadDir(name)) {
+        if (!starts_with_lang(name))
+            continue;
+        if (++count == idx) {
+            tfp_snprintf(path, LANG_PATH, "%s/%s", LANG_DIR, name);
+            found = 1;
+            break;
+        }
+    }
+    FS_CloseDir();
+    return found;
+}
+
+static int starts_with_lang(const char* name)
+{
+    return strncasecmp(name, "lang", 4) == 0;
+}
+
+// The first line is the language's name; after it, a line starting with ':'
+// holds an English text and the next line its translation.
+static void read_translations(FILE* fh)
+{
+    char line[LANG_MAX_LINE];
+    unsigned count = 0;
+    unsigned used = 0;
+    int first = 1;
+    while (fgets(line, sizeof(line), fh)) {
+        if (first) {
+            first = 0;
+            continue;
+        }
+        if (line[0] != ':')
+            continue;
+        CLOCK_ResetWatchdog();
+        fix_crlf(line + 1);
+        if (count == LANG_MAX_STRINGS - 1) {
+            tfp_printf("Only %d strings are supported aborting @ %s\n", LANG_MAX_STRINGS, line + 1);
+            break;
+        }
+        u16 hash = fnv_16_str(line + 1);
+        if (!fgets(line, sizeof(line), fh))
+            break;
+        unsigned len = fix_crlf(line);
+        if (len + 1 > sizeof(strings) - used) {
+            tfp_printf("Out of space processing %s\n", line);
+            break;
+        }
+        memcpy(strings + used, line, len + 1);
+        lookupmap[count].hash = hash;
+        lookupmap[count].pos = (u16)used;
+        lookupmap[count + 1].pos = END_MARK;
+        used += len + 1;
+        count++;
+    }
+    lookupmap[count].pos = END_MARK;
+}

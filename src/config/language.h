@@ -1,7 +1,27 @@
-// Translations of every text shown to the user.
+// Translations of every text shown to the user, loaded from the language files
+// in the directory "language".
 #pragma once
 
 #include "common.h"
 
+#define LANG_MAX_STRINGS 450
+#define LANG_STRINGS_SIZE 8192
+#define LANG_MAX_LINE 300
+
+// The translation of an English text, or the text itself.
 const char* _tr(const char* str);
+// Loads language file number idx (0: the built-in English texts).
 void CONFIG_ReadLang(u8 idx);
+// 0 switches translation off (file writers use this, so files hold English
+// names); any other value switches it back to its state before.
+void CONFIG_EnableLanguage(int state);
+// Translation off for the span of one file parse: the result of Suspend goes to
+// Resume. Unlike CONFIG_EnableLanguage these nest.
+u16 CONFIG_SuspendLanguage();
+void CONFIG_ResumeLanguage(u16 saved);
+
+// Cuts a line at its first CR or LF and turns the escapes \n and \t into
+// newline and tab; returns the new length.
+unsigned fix_crlf(char* str);
+// FNV-1 of the text folded to 16 bits.
+u16 fnv_16_str(const char* str);

@@ -1,0 +1,107 @@
+// The INI reader: reads a file line by line into one fixed buffer, tracks the
+// current section and hands each key and value to the caller's handler. No
+// state survives a call.
+#include "config/ini.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "config/language.h"
+#include "misc.h"
+
+static const char BOM[] = "\xEF\xBB\xBF";
+
+int ini_parse(const char* filename, ini_handler handler, void* user)
+{
+    FILE* file = fopen(filename, "r");
+    if (!file)
+        return -1;
+    int error = ini_parse_file(file, handler, user);
+    fclose(file);
+    return error;
+}
+
+int CONFIG_IniParse(const char* filename, ini_handler handler, void* user)
+{
+    u16 saved = CONFIG_SuspendLanguage();
+    int result = ini_parse(filename, handler, user);
+    CONFIG_ResumeLanguage(saved);
+    return result;
+}
+
+int ini_parse_file(FILE* file, ini_handler handler, void* user)
+{
+    char line[INI_MAX_LINE];
+    char section[INI_MAX_SECTION] = "";
+    int lineno = 0;
+    int error = 0;
+
+    while (fgets(line, sizeof(line), file)) {
+        lineno++;
+        char* start = line;
+        if (lineno == 1 && strncmp(start, BOM, 3) == 0)
+            start += 3;
+        start = lskip(rstrip(start));
+
+        int ok = 1;
+        int stop = 0;
+        if (*start == ';' || *start == '#' || *start == 0) {
+            // comment or blank line
+        } else if (*start == '[') {
+            char* end = find_char_or_comment(start + 1, ']');
+            if (*end == ']') {
+                *end = 0;
+                strlcpy(section, start + 1, sizeof(section));
+            } else {
+                ok = 0;
+            }
+        } else {
+            char* end = find_char_or_comment(start, '=');
+            if (*end != '=')
+                end = find_char_or_comment(start, ':');
+            if (*end == '=' || *end == ':') {
+                *end = 0;
+                char* name = rstrip(start);
+                char* value = lskip(end + 1);
+                end = find_char_or_comment(value, 0);
+                *end = 0;
+                rstrip(value);
+                int result = handler(user, section, name, value);
+                ok = result == 1;
+                stop = result == -1;
+            } else {
+                ok = 0;
+            }
+        }
+        if (!ok && !error)
+            error = lineno;
+        if (stop)
+            break;
+    }
+    return error;
+}
+
+char* rstrip(char* s)
+{
+    char* p = s + strlen(s);
+    while (p > s && isspace((unsigned char)p[-1]))
+        *--p = 0;
+    return s;
+}
+
+char* lskip(const char* s)
+{
+    while (*s && isspace((unsigned char)*s))
+        s++;
+    return (char*)s;
+}
+
+char* find_char_or_comment(const char* s, char c)
+{
+    int was_space = 0;
+    while (*s && *s != c && !(was_space && *s == ';')) {
+        was_space = isspace((unsigned char)*s);
+        s++;
+    }
+    return (char*)s;
+}

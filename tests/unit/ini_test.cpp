@@ -1,0 +1,140 @@
+// The INI reader on a table of small files: each case is the file's bytes,
+// the dump of every handler call, and the parse result.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "config/ini.h"
+#include "config/language.h"
+
+namespace {
+
+struct Dump {
+    std::string text;
+    // Handler results by call, 1 when the list runs out.
+    std::vector<int> results;
+    size_t calls = 0;
+};
+
+int dump_handler(void* user, const char* section, const char* name, const char* value)
+{
+    Dump* d = static_cast<Dump*>(user);
+    d->text += "[" + std::string(section) + "] <" + name + "> = <" + value + ">\n";
+    int r = d->calls < d->results.size() ? d->results[d->calls] : 1;
+    d->calls++;
+    return r;
+}
+
+int parse_bytes(const std::string& bytes, Dump* d)
+{
+    FILE* fh = tmpfile();
+    fwrite(bytes.data(), 1, bytes.size(), fh);
+    rewind(fh);
+    int r = ini_parse_file(fh, dump_handler, d);
+    fclose(fh);
+    return r;
+}
+
+struct Case {
+    const char* name;
+    std::string file;
+    std::string dump;
+    int result;
+};
+
+TEST(Ini, Table)
+{
+    const Case cases[] = {
+        {"comments and blanks", "; comment\n# hash\n\n   \n[s]\n  ; indented\nk=v\n", "[s] <k> = <v>\n", 0},
+        {"inline comment", "name=Glider 3 ; comment\n", "[] <name> = <Glider 3>\n", 0},
+        {"semicolon starts value", "a=;x\nb =   ;y\nc=x;y\n", "[] <a> = <;x>\n[] <b> = <;y>\n[] <c> = <x;y>\n", 0},
+        {"colon separator", "k: v\n", "[] <k> = <v>\n", 0},
+        {"equals wins over colon", "a:b=c\n", "[] <a:b> = <c>\n", 0},
+        {"colon in value", "a=b:c\n", "[] <a> = <b:c>\n", 0},
+        {"key without value", "k=\nk2 = \n", "[] <k> = <>\n[] <k2> = <>\n", 0},
+        {"no separator", "[s]\njunk\nk=v\n", "[s] <k> = <v>\n", 2},
+        {"open bracket keeps section", "[a]\n[b\nk=v\n", "[a] <k> = <v>\n", 2},
+        {"section comment", "[a ;x]\nk=v\n", "[] <k> = <v>\n", 1},
+        {"section spaces kept", "[ Mixer ]\nk=v\n", "[ Mixer ] <k> = <v>\n", 0},
+        {"section truncated", "[" + std::string(60, 's') + "]\nk=v\n", "[" + std::string(49, 's') + "] <k> = <v>\n", 0},
+        {"bom skipped", "\xEF\xBB\xBFk=v\n", "[] <k> = <v>\n", 0},
+        {"bom on later line", "a=1\n\xEF\xBB\xBFk=v\n", "[] <a> = <1>\n[] <\xEF\xBB\xBFk> = <v>\n", 0},
+        {"no final line end", "[s]\nk=v", "[s] <k> = <v>\n", 0},
+        {"crlf", "[s]\r\nk = v \r\n", "[s] <k> = <v>\n", 0},
+        {"leading white space", "   \tk = v\n", "[] <k> = <v>\n", 0},
+        {"overlong line split", std::string(150, 'x') + "=" + std::string(99, 'y') + "\n",
+         "[] <" + std::string(150, 'x') + "> = <" + std::string(48, 'y') + ">\n", 2},
+        {"nul inside line", std::string("k=ab\0cd\nk2=v\n", 13), "[] <k> = <ab>\n[] <k2> = <v>\n", 0},
+        {"first error reported", "x\ny\nk=v\n", "[] <k> = <v>\n", 1},
+        {"empty file", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        Dump d;
+        int r = parse_bytes(c.file, &d);
+        EXPECT_EQ(d.text, c.dump) << c.name;
+        EXPECT_EQ(r, c.result) << c.name;
+    }
+}
+
+TEST(Ini, LongLineIsSplitAt199)
+{
+    // 250 characters: a 199-character line, then a 51-character one.
+    std::string line = "k=" + std::string(248, 'v');
+    Dump d;
+    int r = parse_bytes(line + "\n", &d);
+    EXPECT_EQ(d.text, "[] <k> = <" + std::string(197, 'v') + ">\n");
+    EXPECT_EQ(r, 2); // the remainder has no separator
+
+    Dump d2;
+    parse_bytes("k=" + std::string(197, 'v') + "k2=" + std::string(48, 'w') + "\n", &d2);
+    EXPECT_EQ(d2.text, "[] <k> = <" + std::string(197, 'v') + ">\n[] <k2> = <" + std::string(48, 'w') + ">\n");
+}
+
+TEST(Ini, HandlerResults)
+{
+    Dump d;
+    d.results = {1, 0, -1, 1};
+    int r = parse_bytes("a=1\nb=2\nc=3\nd=4\n", &d);
+    EXPECT_EQ(d.calls, 3u); // -1 ends the parse after its line
+    EXPECT_EQ(r, 2);
+    Dump d2;
+    d2.results = {1, -1};
+    EXPECT_EQ(parse_bytes("a=1\nb=2\nc=3\n", &d2), 2);
+    EXPECT_EQ(d2.calls, 2u);
+}
+
+TEST(Ini, BinaryJunkStaysInsideTheBuffer)
+{
+    std::string junk;
+    unsigned s = 12345;
+    for (int i = 0; i < 100000; i++) {
+        s = s * 1103515245u + 12345u;
+        junk.push_back((char)(s >> 16));
+    }
+    Dump d;
+    parse_bytes(junk, &d);
+    Dump d2;
+    parse_bytes(std::string(100000, 'x') + "=" + std::string(100, '['), &d2);
+    parse_bytes(std::string(100000, '['), &d2);
+    SUCCEED();
+}
+
+TEST(Ini, MissingFileAndSmallHelpers)
+{
+    Dump d;
+    EXPECT_EQ(ini_parse("/nonexistent/dir/file.ini", dump_handler, &d), -1);
+    EXPECT_EQ(CONFIG_IniParse("/nonexistent/dir/file.ini", dump_handler, &d), -1);
+    EXPECT_EQ(d.calls, 0u);
+
+    char s1[] = "  ab \t\n";
+    EXPECT_STREQ(rstrip(s1), "  ab");
+    EXPECT_STREQ(lskip(s1), "ab");
+    const char* t = ";x ;y";
+    EXPECT_EQ(find_char_or_comment(t, 'q'), t + 3); // a leading ';' is not a comment
+    EXPECT_EQ(find_char_or_comment("abc", 'q')[0], 0);
+    const char* u = "a=b ;c";
+    EXPECT_EQ(find_char_or_comment(u, '='), u + 1);
+}
+
+} // namespace
