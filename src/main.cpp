@@ -102,9 +102,8 @@ int main(int argc, char** argv)
     CONFIG_ReadLang(Transmitter.language);
     BACKLIGHT_Brightness(Transmitter.backlight);
     LCD_Contrast(Transmitter.contrast);
-    // Replaced by the display theme's default label style once it lands.
-    LCD_SetFont(1);
-    LCD_SetFontColor(0xffff);
+    LCD_SetFont(DEFAULT_FONT.font);
+    LCD_SetFontColor(DEFAULT_FONT.font_color);
     GUI_HandleButtons(1);
     MIXER_Init();
     PAGE_Init();

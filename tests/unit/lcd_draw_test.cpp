@@ -78,3 +78,16 @@ TEST(LcdDrawShapes, MatchTheirPixels)
         EXPECT_EQ(c.area, screen::Area(0, 0, 12, 8)) << c.name;
     }
 }
+
+TEST(LcdDrawShapes, UsbLogoIsCentred)
+{
+    LCD_Init();
+    LCD_DrawUSBLogo(LCD_WIDTH, LCD_HEIGHT);
+    screen::ExpectScreen("usb_logo");
+    // The 119 x 54 window at (4, 5): nothing outside it.
+    int inside = 0;
+    for (int y = 5; y < 5 + 54; y++)
+        for (int x = 4; x < 4 + 119; x++)
+            inside += SIM_Pixel(x, y);
+    EXPECT_EQ(inside, screen::LitCount());
+}
