@@ -70,6 +70,7 @@ static void EventLoop()
     BUTTON_Handler();
     TOUCH_Handler();
     INPUT_CheckChanges();
+    MIXER_PlayPendingSounds();
     if (priority_ready & (1 << LOW_PRIORITY)) {
         priority_ready &= ~(1 << LOW_PRIORITY);
         PAGE_Event();

@@ -119,34 +119,33 @@ TEST_F(Buttons, TapGivesPressAndPlainRelease)
     EXPECT_EQ(events, want);
 }
 
+// Down pressed while Up is in long press gives no press; its release carries
+// the long-press flag and reaches the owner of the press only if it takes Down.
 TEST_F(Buttons, SecondButtonDuringLongPressIsNoPress)
 {
-    Handler& h = make(1, 1);
-    add(&h, UP | DOWN, ALL);
-    gui.buttons = UP;
-    run(520);
-    gui.buttons = UP | DOWN;
-    run(10);
-    gui.buttons = UP;
-    run(10);
-    const std::vector<Event> want = {
-        {1, UP, BUTTON_PRESS, 0}, {1, UP, BUTTON_LONGPRESS, 0},
-        {1, DOWN, BUTTON_RELEASE | BUTTON_HAD_LONGPRESS, 0}};
-    EXPECT_EQ(events, want);
-}
-
-TEST_F(Buttons, ReleaseOfOtherButtonReachesOnlyAMatchingOwner)
-{
-    Handler& h = make(1, 1);
-    add(&h, UP, ALL);
-    gui.buttons = UP;
-    run(520);
-    gui.buttons = UP | DOWN;
-    run(10);
-    gui.buttons = UP;
-    run(10);
-    const std::vector<Event> want = {{1, UP, BUTTON_PRESS, 0}, {1, UP, BUTTON_LONGPRESS, 0}};
-    EXPECT_EQ(events, want);
+    const struct {
+        u32 mask;
+        std::vector<Event> want;
+    } cases[] = {
+        {UP | DOWN, {{1, UP, BUTTON_PRESS, 0}, {1, UP, BUTTON_LONGPRESS, 0},
+                     {1, DOWN, BUTTON_RELEASE | BUTTON_HAD_LONGPRESS, 0}}},
+        {UP, {{1, UP, BUTTON_PRESS, 0}, {1, UP, BUTTON_LONGPRESS, 0}}},
+    };
+    for (const auto& c : cases) {
+        Handler& h = make(1, 1);
+        add(&h, c.mask, ALL);
+        gui.buttons = UP;
+        run(520);
+        gui.buttons = UP | DOWN;
+        run(10);
+        gui.buttons = UP;
+        run(10);
+        EXPECT_EQ(events, c.want) << c.mask;
+        gui.buttons = 0;
+        run(10);
+        BUTTON_UnregisterCallback(&h.action);
+        events.clear();
+    }
 }
 
 TEST_F(Buttons, InterruptStopsLongPressUntilNextPress)
