@@ -65,7 +65,7 @@ const char* CURVE_GetName(char* str, const struct Curve* curve)
     if (type >= CURVE_MAX)
         return _tr("Unknown");
     if (type == CURVE_EXPO) {
-        snprintf(str, 12, _tr(curve_info[type].name), curve->points[0]);
+        snprintf(str, CURVE_NAME_LEN, _tr(curve_info[type].name), curve->points[0]);
         return str;
     }
     return curve_info[type].translate ? _tr(curve_info[type].name) : curve_info[type].name;

@@ -37,6 +37,9 @@ struct Curve {
     s8 points[MAX_POINTS];
 };
 
+// Buffer size for CURVE_GetName, which writes into str only for expo.
+#define CURVE_NAME_LEN 12
+
 s32 CURVE_Evaluate(s32 xval, const struct Curve* curve);
 const char* CURVE_GetName(char* str, const struct Curve* curve);
 unsigned CURVE_NumPoints(const struct Curve* curve);

@@ -146,7 +146,7 @@ TEST(Curves, NumberOfPointsAndNames)
     };
     for (const auto& c : cases) {
         struct Curve curve = make(c.type, {-35});
-        char buf[16] = "";
+        char buf[CURVE_NAME_LEN] = "";
         EXPECT_EQ(CURVE_NumPoints(&curve), c.points) << c.type;
         EXPECT_STREQ(CURVE_GetName(buf, &curve), c.name) << c.type;
     }
