@@ -60,6 +60,7 @@ static s32 apply_delay(s32 v, s32 cur, const s32* prev);
 static void apply_announce(struct Mixer* mixer, s32 v, s32 cur, const s32* prev);
 static void queue_sound(u16 music);
 static int drops_lines(unsigned dest);
+static void copy_line(struct Mixer* to, const struct Mixer* from);
 static void trim_as_switch(unsigned i, unsigned flags, int is_neg);
 static void trim_tone(const struct Trim* trim, s32 delta, s32 old_value, s32 new_value);
 static u32 button_mask(unsigned button);
@@ -355,7 +356,7 @@ int MIXER_SetMixers(const struct Mixer* mixers, int count)
             continue;
         if (Model.templates[m.dest] != MIXERTEMPLATE_COMPLEX)
             MIXER_SET_APPLY_TRIM(&m, 1);
-        Model.mixers[pos++] = m;
+        copy_line(&Model.mixers[pos++], &m);
     }
     // Regroup by destination, keeping the order within each group.
     unsigned n = 0;
@@ -601,6 +602,23 @@ static int drops_lines(unsigned dest)
         return 1;
     unsigned t = Model.templates[dest];
     return t == MIXERTEMPLATE_NONE || (t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3);
+}
+
+// Field by field into a zeroed slot: the padding inside the record stays zero,
+// so an unchanged model keeps its CRC whatever buffer the line came from.
+static void copy_line(struct Mixer* to, const struct Mixer* from)
+{
+    memset(to, 0, sizeof(*to));
+    to->curve.type = from->curve.type;
+    memcpy(to->curve.points, from->curve.points, sizeof(to->curve.points));
+    to->src = from->src;
+    to->dest = from->dest;
+    to->sw = from->sw;
+    to->scalar = from->scalar;
+    to->offset = from->offset;
+    to->flags = from->flags;
+    to->beep_lock = from->beep_lock;
+    to->voice_lock = from->voice_lock;
 }
 
 static void announce(unsigned button, int on)

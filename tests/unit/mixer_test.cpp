@@ -583,6 +583,32 @@ TEST_F(MixerTest, SetMixersReplacesCompactsAndRegroups)
     EXPECT_EQ(MIXER_GetMixers(16, got, NUM_MIXERS), 2);
 }
 
+// The model is saved when its CRC changes: a line stored from a buffer with
+// junk between its fields gives the same record as one from a clean buffer.
+TEST_F(MixerTest, SetMixersStoresTheSameBytesWhateverTheBuffer)
+{
+    Model.templates[0] = MIXERTEMPLATE_COMPLEX;
+    struct Model results[2];
+    for (int fill = 0; fill < 2; fill++) {
+        default_model();
+        Model.templates[0] = MIXERTEMPLATE_COMPLEX;
+        struct Mixer m;
+        memset(&m, fill ? 0xa5 : 0, sizeof(m));
+        m.curve.type = CURVE_EXPO;
+        memset(m.curve.points, 0, sizeof(m.curve.points));
+        m.src = INP_AILERON;
+        m.dest = 0;
+        m.sw = 0;
+        m.scalar = 100;
+        m.offset = 0;
+        m.flags = 0;
+        m.beep_lock = m.voice_lock = 0;
+        ASSERT_EQ(MIXER_SetMixers(&m, 1), 1);
+        results[fill] = Model;
+    }
+    EXPECT_EQ(memcmp(&results[0], &results[1], sizeof(struct Model)), 0);
+}
+
 TEST_F(MixerTest, EditingHelpers)
 {
     struct Mixer m = line(0, 0);
