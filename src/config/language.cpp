@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "config/tx.h"
-#include "hardware.h"
+// The hardware layer (src/hardware.h; a plain "hardware.h" would find the
+// hardware file reader here).
+#include "../hardware.h"
 #include "misc.h"
 
 static const u16 END_MARK = 0xFFFF;

@@ -85,5 +85,6 @@ struct Transmitter {
 extern struct Transmitter Transmitter;
 
 void CONFIG_LoadTx();
-void CONFIG_WriteTx();
+// Writes tx.ini whole or not at all; 1 on success.
+int CONFIG_WriteTx();
 void CONFIG_SaveTxIfNeeded();

@@ -1,0 +1,24 @@
+// Saving a file whole or not at all: the text is written to a temporary file
+// beside the target, which replaces the target only once every byte is out.
+#pragma once
+
+#include <cstdio>
+
+#define SAVE_PATH_LEN 64
+
+struct SaveFile {
+    FILE* fh;
+    char path[SAVE_PATH_LEN];
+    char tmp[SAVE_PATH_LEN];
+};
+
+// Opens the temporary file for `path`; null if it cannot be created.
+FILE* CONFIG_SaveBegin(struct SaveFile* sf, const char* path);
+// Flushes and closes the temporary file and renames it over the target. On any
+// failure the target is left as it was, the temporary file is removed and a
+// message printed. 1 on success.
+int CONFIG_SaveCommit(struct SaveFile* sf);
+
+// Test hook: the next `count` saves fail at their last step, as a full disk
+// would, so callers can be checked to keep the old file.
+void CONFIG_SaveFailNext(int count);

@@ -1,0 +1,25 @@
+// The hardware file hardware.ini: what is fitted to this transmitter (extra
+// switches, voice player, radio modules, transmitter id). Read into the
+// Transmitter record; never written by the system.
+#pragma once
+
+#include "common.h"
+
+enum TxModule {
+    CYRF6936 = 0,
+    A7105,
+    CC2500,
+    NRF24L01,
+    MULTIMOD,
+    TX_MODULE_LAST,
+};
+
+// Bit of Transmitter.extra_hardware: keep modules that fail detection.
+#define FORCE_MODULES 2
+
+// Parses hardware.ini into the Transmitter record; the parse result.
+int CONFIG_LoadHardware();
+// The module number of a name (ignoring case), -1 for none of them.
+int get_module_index(const char* str);
+// The name of a module number, null outside them.
+const char* CONFIG_ModuleName(int module);

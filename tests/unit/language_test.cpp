@@ -1,0 +1,131 @@
+// Language files and translation: loading, look-up, switching off, the limits
+// of the tables, fix_crlf and the hash.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/ini.h"
+#include "config/language.h"
+#include "config/tx.h"
+#include "misc.h"
+#include "scratch_dir.h"
+
+namespace {
+
+class LanguageTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    void TearDown() override { CONFIG_ReadLang(0); }
+    std::string read_lang(u8 idx)
+    {
+        testing::internal::CaptureStdout();
+        CONFIG_ReadLang(idx);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(LanguageTest, TranslatesListedTexts)
+{
+    ScratchDir::write("language/lang1.txt", "Deutsch\n:Save\nSpeichern\n:Two\\nLines\nZwei\\tZeilen\r\n"
+                                            "no colon line\n:Key1\n:Key2\nlast\n");
+    EXPECT_EQ(read_lang(1), "");
+    EXPECT_EQ(Transmitter.language, 1);
+    EXPECT_STREQ(_tr("Save"), "Speichern");
+    EXPECT_STREQ(_tr("Two\nLines"), "Zwei\tZeilen");
+    // A key line followed by a key line takes it, colon and all.
+    EXPECT_STREQ(_tr("Key1"), ":Key2");
+    const char* other = "Exit";
+    EXPECT_EQ(_tr(other), other);
+    // Switching off and on again.
+    CONFIG_EnableLanguage(0);
+    EXPECT_STREQ(_tr("Save"), "Save");
+    CONFIG_EnableLanguage(0); // a second "off" keeps the saved state
+    CONFIG_EnableLanguage(1);
+    EXPECT_STREQ(_tr("Save"), "Speichern");
+    CONFIG_EnableLanguage(1); // an unpaired "on" changes nothing
+    EXPECT_STREQ(_tr("Save"), "Speichern");
+}
+
+TEST_F(LanguageTest, ParsesReadEnglishNames)
+{
+    ScratchDir::write("language/lang1.txt", "X\n:mode\nModus\n");
+    read_lang(1);
+    ScratchDir::write("t.ini", "a=1\n");
+    std::string seen;
+    auto handler = [](void* user, const char*, const char* name, const char*) {
+        *static_cast<std::string*>(user) = _tr("mode");
+        return 1;
+    };
+    CONFIG_IniParse("t.ini", handler, &seen);
+    EXPECT_EQ(seen, "mode");
+    EXPECT_STREQ(_tr("mode"), "Modus");
+}
+
+TEST_F(LanguageTest, PicksTheNthLangFile)
+{
+    ScratchDir::write("language/readme.txt", "Not\n:Save\nNo\n");
+    ScratchDir::write("language/lang1.txt", "One\n:Save\nEins\n");
+    EXPECT_EQ(read_lang(2), "");
+    EXPECT_EQ(Transmitter.language, 0);
+    EXPECT_STREQ(_tr("Save"), "Save");
+    EXPECT_EQ(read_lang(1), "");
+    EXPECT_STREQ(_tr("Save"), "Eins");
+    EXPECT_EQ(read_lang(0), "");
+    EXPECT_EQ(Transmitter.language, 0);
+    EXPECT_STREQ(_tr("Save"), "Save");
+    std::filesystem::remove_all("language");
+    read_lang(1);
+    EXPECT_EQ(Transmitter.language, 0);
+}
+
+TEST_F(LanguageTest, TableLimits)
+{
+    std::string file = "Many\n";
+    for (int i = 0; i < 450; i++)
+        file += ":t" + std::to_string(i) + "\nu" + std::to_string(i) + "\n";
+    ScratchDir::write("language/lang1.txt", file);
+    EXPECT_EQ(read_lang(1), "Only 450 strings are supported aborting @ t449\n");
+    EXPECT_STREQ(_tr("t448"), "u448");
+    EXPECT_STREQ(_tr("t449"), "t449");
+
+    // The 8192-byte store: 200-character translations fill it after 40.
+    std::string big = "Big\n";
+    for (int i = 0; i < 50; i++)
+        big += ":k" + std::to_string(i) + "\n" + std::string(199, 'a' + i % 26) + "\n";
+    ScratchDir::write("language/lang1.txt", big);
+    std::string out = read_lang(1);
+    EXPECT_EQ(out, "Out of space processing " + std::string(199, 'a' + 40 % 26) + "\n");
+    EXPECT_EQ(std::string(_tr("k39")), std::string(199, 'a' + 39 % 26));
+    EXPECT_STREQ(_tr("k40"), "k40");
+    EXPECT_EQ(Transmitter.language, 1);
+}
+
+TEST_F(LanguageTest, ShippedLanguage)
+{
+    ScratchDir::copy_shipped("language");
+    EXPECT_EQ(read_lang(1), "");
+    EXPECT_STREQ(_tr("Save"), "Speichern");
+    EXPECT_STREQ(_tr("Exit"), "Beenden");
+}
+
+TEST(Language, FixCrlfAndHash)
+{
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"abc\r\n", "abc"}, {"a\\nb", "a\nb"}, {"a\\tb\n", "a\tb"}, {"a\\xb", "a\\xb"},
+        {"end\\", "end\\"}, {"", ""}, {"\nrest", ""},
+    };
+    for (auto& c : cases) {
+        char buf[32];
+        strlcpy(buf, c.in, sizeof(buf));
+        EXPECT_EQ(fix_crlf(buf), strlen(c.out)) << c.in;
+        EXPECT_STREQ(buf, c.out) << c.in;
+    }
+    // FNV-1 32-bit of "a" is 0x050C5D7E; folded: 0x050C ^ 0x5D7E.
+    EXPECT_EQ(fnv_16_str("a"), 0x050C ^ 0x5D7E);
+    EXPECT_EQ(fnv_16_str(""), 0x811C ^ 0x9DC5);
+}
+
+} // namespace

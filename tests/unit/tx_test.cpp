@@ -1,0 +1,189 @@
+// The transmitter settings file: defaults, reading hand-made files, the exact
+// written form, save-when-changed and the whole-or-nothing save.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "config/filesave.h"
+#include "config/tx.h"
+#include "misc.h"
+#include "scratch_dir.h"
+
+namespace {
+
+const char DEFAULT_TX[] =
+    "current_model=1\nlanguage=0\nmusic_shutdown=0\nmode=2\nbrightness=5\ncontrast=5\nvolume=10\n"
+    "audio_vol=10\nvibration=0\npower_alarm=0\nbatt_alarm=4100\nbatt_critical=3900\n"
+    "batt_warning_interval=30\nsplash_delay=35\n"
+    "[calibrate1]\n  max=0\n  min=0\n  zero=0\n[calibrate2]\n  max=0\n  min=0\n  zero=0\n"
+    "[calibrate3]\n  max=0\n  min=0\n  zero=0\n[calibrate4]\n  max=0\n  min=0\n  zero=0\n"
+    "[calibrate5]\n  max=0\n  min=0\n  zero=0\n[calibrate6]\n  max=0\n  min=0\n  zero=0\n"
+    "[autodimmer]\ntimer=20000\ndimvalue=0\n"
+    "[countdowntimersettings]\nprealerttime=30000\nprealertinterval=10000\ntimeupinterval=10000\n"
+    "[telemetry]\ntemp=celcius\nlength=meters\nalertinterval=15\n";
+
+class TxTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    // Loads with console output captured; returns it.
+    std::string load()
+    {
+        testing::internal::CaptureStdout();
+        CONFIG_LoadTx();
+        return testing::internal::GetCapturedStdout();
+    }
+    std::string save()
+    {
+        testing::internal::CaptureStdout();
+        CONFIG_SaveTxIfNeeded();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(TxTest, DefaultsWrittenAndReadBack)
+{
+    EXPECT_EQ(load(), "");
+    EXPECT_EQ(Transmitter.current_model, 1);
+    EXPECT_EQ(Transmitter.mode, MODE_2);
+    EXPECT_EQ(Transmitter.batt_alarm, 4100);
+    EXPECT_EQ(Transmitter.auto_dimmer.timer, 20000u);
+    EXPECT_EQ(Transmitter.countdown_timer_settings.timeup_interval, 10000);
+    EXPECT_EQ(Transmitter.volume, 10);
+    EXPECT_EQ(Transmitter.splash_delay, 35);
+    struct Transmitter before = Transmitter;
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CONFIG_WriteTx(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ScratchDir::read("tx.ini"), DEFAULT_TX);
+    EXPECT_FALSE(ScratchDir::exists("tx.tmp"));
+
+    EXPECT_EQ(load(), "");
+    EXPECT_EQ(memcmp(&before, &Transmitter, sizeof(Transmitter)), 0);
+}
+
+TEST_F(TxTest, HandMadeFiles)
+{
+    struct Case {
+        const char* file;
+        const char* console;
+        void (*check)();
+    } cases[] = {
+        {"[telemetry]\ntemp=farenheit\n", "", [] {
+             EXPECT_EQ(Transmitter.telem, 0x80);
+             EXPECT_EQ(Transmitter.batt_alarm, 4100);
+         }},
+        {"[Telemetry]\nLength = feet\nlength=meters\nalertinterval=3\n", "", [] {
+             EXPECT_EQ(Transmitter.telem, 0x40); // meters never clears the bit
+             EXPECT_EQ(Transmitter.telem_alert_interval, 3);
+         }},
+        {"MODE=1\nbrightness=300\nbatt_alarm=70000\ncurrent_model=abc\n", "", [] {
+             EXPECT_EQ(Transmitter.mode, MODE_1);
+             EXPECT_EQ(Transmitter.backlight, 300 & 0xFF);
+             EXPECT_EQ(Transmitter.batt_alarm, 70000 & 0xFFFF);
+             EXPECT_EQ(Transmitter.current_model, 0);
+         }},
+        {"mode=9\nmode=0\nmode=-1\n", "Bad value 9 for mode\nBad value 0 for mode\nBad value -1 for mode\n",
+         [] { EXPECT_EQ(Transmitter.mode, MODE_2); }},
+        {"[calibrate2]\nmax=4000\nMIN=100\nzero=2048\n[calibrate6]\nmax=7\n", "", [] {
+             EXPECT_EQ(Transmitter.calibration[1].max, 4000);
+             EXPECT_EQ(Transmitter.calibration[1].min, 100);
+             EXPECT_EQ(Transmitter.calibration[1].zero, 2048);
+             EXPECT_EQ(Transmitter.calibration[5].max, 7);
+         }},
+        {"[calibrate0]\nmax=1\n[calibrate7]\nmax=1\n[calibrate]\nmax=1\n[calibrate-1]\nmax=1\n",
+         "calibrate0: Unknown Calibration\ncalibrate7: Only 6 calibrations are supported\n"
+         "Unknown values section: calibrate key: max\ncalibrate-1: Unknown Calibration\n",
+         [] {
+             for (auto& c : Transmitter.calibration)
+                 EXPECT_EQ(c.max, 0);
+         }},
+        {"foo=1\n[autodimmer]\ntimer=5000\ndimvalue=3\nbar=2\n[countdowntimersettings]\nprealerttime=1\n"
+         "[other]\nx=1\n",
+         "Unknown values section:  key: foo\nUnknown values section: autodimmer key: bar\n"
+         "Unknown values section: other key: x\n",
+         [] {
+             EXPECT_EQ(Transmitter.auto_dimmer.timer, 5000u);
+             EXPECT_EQ(Transmitter.auto_dimmer.backlight_dim_value, 3);
+             EXPECT_EQ(Transmitter.countdown_timer_settings.prealert_time, 1u);
+         }},
+    };
+    for (const Case& c : cases) {
+        ScratchDir::write("tx.ini", c.file);
+        EXPECT_EQ(load(), c.console) << c.file;
+        c.check();
+    }
+}
+
+TEST_F(TxTest, WriteBackKeepsHandEdits)
+{
+    ScratchDir::write("tx.ini", "[telemetry]\ntemp=farenheit\n");
+    load();
+    ASSERT_EQ(CONFIG_WriteTx(), 1);
+    std::string want = DEFAULT_TX;
+    want.replace(want.find("temp=celcius"), strlen("temp=celcius"), "temp=farenheit");
+    EXPECT_EQ(ScratchDir::read("tx.ini"), want);
+}
+
+TEST_F(TxTest, SavedOnlyWhenChanged)
+{
+    // An unchanged record leaves the file as it is, even in a form the
+    // writer would not produce.
+    ScratchDir::write("tx.ini", "mode=2\n");
+    load();
+    EXPECT_EQ(save(), "");
+    EXPECT_EQ(ScratchDir::read("tx.ini"), "mode=2\n");
+
+    Transmitter.volume = 3;
+    save();
+    std::string saved = ScratchDir::read("tx.ini");
+    EXPECT_NE(saved.find("volume=3\n"), std::string::npos);
+    // Saving again without a change writes nothing.
+    ScratchDir::write("tx.ini", "marker\n");
+    save();
+    EXPECT_EQ(ScratchDir::read("tx.ini"), "marker\n");
+}
+
+TEST_F(TxTest, FailedSaveKeepsOldFileAndStaysUnsaved)
+{
+    ScratchDir::write("tx.ini", "mode=2\n");
+    load();
+    Transmitter.contrast = 9;
+    CONFIG_SaveFailNext(1);
+    EXPECT_EQ(save(), "Couldn't save tx.ini: the previous file is kept\n");
+    EXPECT_EQ(ScratchDir::read("tx.ini"), "mode=2\n");
+    EXPECT_FALSE(ScratchDir::exists("tx.tmp"));
+    // Still unsaved: the next save tries again without a further change.
+    save();
+    EXPECT_NE(ScratchDir::read("tx.ini").find("contrast=9\n"), std::string::npos);
+
+    // The temporary file cannot be created: a directory stands in its way.
+    Transmitter.contrast = 4;
+    std::filesystem::create_directory("tx.tmp");
+    EXPECT_EQ(save(), "Couldn't open tx.ini\n");
+    EXPECT_NE(ScratchDir::read("tx.ini").find("contrast=9\n"), std::string::npos);
+    std::filesystem::remove("tx.tmp");
+    save();
+    EXPECT_NE(ScratchDir::read("tx.ini").find("contrast=4\n"), std::string::npos);
+}
+
+TEST_F(TxTest, DamagedFilesLoadWhatTheyCan)
+{
+    std::string junk;
+    unsigned s = 99;
+    for (int i = 0; i < 5000; i++) {
+        s = s * 1103515245u + 12345u;
+        junk.push_back((char)(s >> 16));
+    }
+    ScratchDir::write("tx.ini", junk + "\nvolume=4\n" + std::string(100000, 'v') + "\n" +
+                                    std::string("contrast=7\0junk\n", 16) + "[calibrate3");
+    load();
+    EXPECT_EQ(Transmitter.volume, 4);
+    EXPECT_EQ(Transmitter.contrast, 7);
+    ScratchDir::write("hardware.ini", junk);
+    load();
+    EXPECT_EQ(Transmitter.mode, MODE_2);
+}
+
+} // namespace
