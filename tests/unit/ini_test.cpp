@@ -7,6 +7,7 @@
 
 #include "config/ini.h"
 #include "config/language.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -106,12 +107,7 @@ TEST(Ini, HandlerResults)
 
 TEST(Ini, BinaryJunkStaysInsideTheBuffer)
 {
-    std::string junk;
-    unsigned s = 12345;
-    for (int i = 0; i < 100000; i++) {
-        s = s * 1103515245u + 12345u;
-        junk.push_back((char)(s >> 16));
-    }
+    std::string junk = ScratchDir::junk(100000, 12345);
     Dump d;
     parse_bytes(junk, &d);
     Dump d2;

@@ -41,6 +41,16 @@ public:
         return ss.str();
     }
     static bool exists(const std::string& name) { return std::filesystem::exists(name); }
+    // Reproducible binary junk for damaged-file cases.
+    static std::string junk(size_t n, unsigned seed)
+    {
+        std::string out;
+        for (size_t i = 0; i < n; i++) {
+            seed = seed * 1103515245u + 12345u;
+            out.push_back((char)(seed >> 16));
+        }
+        return out;
+    }
     // Copies a shipped file or directory into the scratch directory.
     static void copy_shipped(const std::string& name)
     {

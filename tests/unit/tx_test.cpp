@@ -170,12 +170,7 @@ TEST_F(TxTest, FailedSaveKeepsOldFileAndStaysUnsaved)
 
 TEST_F(TxTest, DamagedFilesLoadWhatTheyCan)
 {
-    std::string junk;
-    unsigned s = 99;
-    for (int i = 0; i < 5000; i++) {
-        s = s * 1103515245u + 12345u;
-        junk.push_back((char)(s >> 16));
-    }
+    std::string junk = ScratchDir::junk(5000, 99);
     ScratchDir::write("tx.ini", junk + "\nvolume=4\n" + std::string(100000, 'v') + "\n" +
                                     std::string("contrast=7\0junk\n", 16) + "[calibrate3");
     load();
