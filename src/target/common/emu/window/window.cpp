@@ -1,0 +1,311 @@
+// The emulator window (FLTK 1.3): the display enlarged two times, the panel of
+// read-only input and channel fields, the keyboard and mouse as the
+// transmitter's controls, and the close question. Owns the FLTK widgets; the
+// state they show lives in the `gui` record.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Output.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <poll.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/language.h"
+#include "hardware.h"
+#include "inputs.h"
+#include "misc.h"
+#include "mixer.h"
+#include "target/common/emu/emu.h"
+#include "target/common/emu/window/window.h"
+#include "target/emu_korax/gui.h"
+
+// Window geometry: the display box at the left edge, vertically centred, and
+// the panel to its right.
+static const int DISPLAY_W = IMAGE_WIDTH * IMAGE_SCALE;
+static const int DISPLAY_H = IMAGE_HEIGHT * IMAGE_SCALE;
+static const int PANEL_W = 320;
+static const int MIN_WINDOW_H = 416;
+static const int INPUT_FIELD_W = 60;
+static const int CHANNEL_FIELD_W = 50;
+static const int FIELD_H = 15;
+static const int FIELD_TEXT_SIZE = 10;
+static const int INPUTS_PER_COLUMN = 15;
+static const int CHANNEL_ROWS = 4;
+static const int CHANNEL_COLUMN_X[] = {306, 406, 516};
+static const int BYTES_PER_PIXEL = 3;
+// The idle wait of the main loop.
+static const int SLEEP_MS = 100;
+// The panel's labels of the four stick axes, by input number 1..4.
+static const char* const STICK_LABELS[] = {"RIGHT_H", "LEFT_V", "RIGHT_V", "LEFT_H"};
+static const int SCREENSHOT_KEY = FL_F + 12;
+static const int MAX_SCREENSHOTS = 1000;
+
+static_assert(NUM_ELEMS(CHANNEL_COLUMN_X) * CHANNEL_ROWS == NUM_PANEL_CHANNELS, "channel grid");
+
+class mywin : public Fl_Window {
+public:
+    mywin(int w, int h) : Fl_Window(w, h) {}
+    // Keys go to the simulated controls, which hold the key table (shared
+    // with the headless target).
+    int handle(int event) override;
+};
+
+class image_box : public Fl_Box {
+public:
+    image_box(int x, int y, int w, int h) : Fl_Box(x, y, w, h) {}
+    void draw() override;
+};
+
+// A read-only panel field. It takes no events at all, so it can never take
+// the keyboard from the transmitter's keys.
+class panel_field : public Fl_Output {
+public:
+    panel_field(int x, int y, int w, int h, const char* label) : Fl_Output(x, y, w, h)
+    {
+        copy_label(label);
+        clear_visible_focus();
+        textsize(FIELD_TEXT_SIZE);
+    }
+    int handle(int) override { return 0; }
+};
+
+volatile bool WINDOW_trace;
+
+static mywin* main_window;
+static image_box* image;
+static int image_ypos;
+static bool event_seen;      // a key or mouse event came since PWR_Sleep began
+static char run_dir[PATH_MAX];
+// Last values shown by the panel, so unchanged fields cost nothing.
+static s32 shown_input[NUM_TX_INPUTS];
+static s32 shown_channel[NUM_PANEL_CHANNELS];
+static u32 start_ms;
+static bool display_drawn;
+static bool first_frame_reported;
+
+static void update_channels(void*);
+static void close_window(Fl_Widget*, void*);
+static void show_value(Fl_Output* field, s32* shown, s32 value);
+static void save_screenshot();
+
+void TARGET_Args(int argc, char** argv)
+{
+    start_ms = EMU_NowMs();
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "-C") == 0 && i + 1 < argc) {
+            if (chdir(argv[++i]) != 0) {
+                fprintf(stderr, "korax-emu: cannot change to %s: %s\n", argv[i], strerror(errno));
+                exit(2);
+            }
+        } else if (strcmp(argv[i], "-t") == 0) {
+            WINDOW_trace = true;
+        } else {
+            fprintf(stderr, "usage: korax-emu [-C DIR] [-t]\n");
+            exit(2);
+        }
+    }
+    if (!getcwd(run_dir, sizeof(run_dir)))
+        run_dir[0] = 0;
+}
+
+void LCD_Init()
+{
+    Fl::visual(FL_RGB);
+    int h = DISPLAY_H > MIN_WINDOW_H ? DISPLAY_H : MIN_WINDOW_H;
+    main_window = new mywin(DISPLAY_W + PANEL_W, h);
+    image_ypos = (h - DISPLAY_H) / 2;
+    image = new image_box(0, image_ypos, DISPLAY_W, DISPLAY_H);
+    gui = {};
+    for (int i = 0; i < NUM_TX_INPUTS; i++) {
+        char label[64];
+        if (i < (int)NUM_ELEMS(STICK_LABELS))
+            snprintf(label, sizeof(label), "%s", STICK_LABELS[i]);
+        else
+            INPUT_SourceName(label, i + 1);
+        int x = i < INPUTS_PER_COLUMN ? 346 : 486;
+        int y = i < INPUTS_PER_COLUMN ? 20 * i + 5 : 20 * i - 295;
+        gui.raw[i] = new panel_field(x, y, INPUT_FIELD_W, FIELD_H, label);
+        shown_input[i] = INT_MIN;
+    }
+    for (int i = 0; i < CHANNEL_ROWS; i++) {
+        for (int col = 0; col < (int)NUM_ELEMS(CHANNEL_COLUMN_X); col++) {
+            int ch = col * CHANNEL_ROWS + i;
+            char label[8];
+            snprintf(label, sizeof(label), "Ch%d", ch + 1);
+            gui.final[ch] = new panel_field(CHANNEL_COLUMN_X[col], 20 * i + 331, CHANNEL_FIELD_W, FIELD_H, label);
+            shown_channel[ch] = INT_MIN;
+        }
+    }
+    main_window->end();
+    main_window->show();
+    main_window->callback(close_window);
+    Fl::add_check(update_channels);
+    Fl::wait();
+    gui.last_redraw = CLOCK_getms();
+    gui.init = 1;
+}
+
+int PWR_CheckPowerSwitch()
+{
+    Fl::check();
+    return gui.powerdown;
+}
+
+[[noreturn]] void PWR_Shutdown()
+{
+    EMU_StopTick();
+    SOUND_Stop();
+    if (WINDOW_trace)
+        tfp_printf("overruns %u\n", (unsigned)EMU_TickOverruns());
+    fflush(nullptr);
+    _exit(0);
+}
+
+// The idle step: waits at most 0.1 s for window events and handles them.
+// The tick's signal cuts any wait short every millisecond; going round
+// FLTK's whole wait each time would cost as much again as the tick, so the
+// wait is a poll on the display connection, and FLTK handles the events
+// once the connection has some. The wait ends when an event came, the
+// low-priority tick is due or the 0.1 s are over.
+void PWR_Sleep()
+{
+    u32 start = CLOCK_getms();
+    event_seen = false;
+    Fl::check();
+    struct pollfd pfd = {ConnectionNumber(fl_display), POLLIN, 0};
+    while (!event_seen && !(priority_ready & (1 << LOW_PRIORITY))) {
+        int left = SLEEP_MS - (int)(CLOCK_getms() - start);
+        if (left <= 0)
+            return;
+        if (XQLength(fl_display) || poll(&pfd, 1, left) > 0)
+            Fl::check();
+    }
+}
+
+// Busy waits run on the real clock; the pause instruction only eases the core.
+void CLOCK_SpinStep()
+{
+    __builtin_ia32_pause();
+}
+
+void EMU_PumpEvents()
+{
+    Fl::check();
+}
+
+void EMU_DisplayChanged()
+{
+    display_drawn = true;
+    image->redraw();
+    Fl::check();
+}
+
+int mywin::handle(int event)
+{
+    switch (event) {
+    case FL_KEYDOWN: {
+        redraw();
+        event_seen = true;
+        int key = Fl::event_key();
+        if (WINDOW_trace)
+            tfp_printf("key %d\n", key);
+        if (key == SCREENSHOT_KEY)
+            save_screenshot();
+        else
+            EMU_KeyDown(Fl::event_text(), key, Fl::event_shift() ? 1 : 0);
+        return 1;
+    }
+    case FL_KEYUP:
+        event_seen = true;
+        EMU_KeyUp(Fl::event_text(), Fl::event_key(), Fl::event_shift() ? 1 : 0);
+        return 1;
+    case FL_PUSH:
+    case FL_DRAG:
+        event_seen = true;
+        EMU_Touch(Fl::event_x(), Fl::event_y() - image_ypos, 1);
+        return 1;
+    case FL_RELEASE:
+        event_seen = true;
+        EMU_Touch(0, 0, 0);
+        return 1;
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+        return 1;
+    default:
+        return Fl_Window::handle(event);
+    }
+}
+
+void image_box::draw()
+{
+    const int row = DISPLAY_W * BYTES_PER_PIXEL;
+    for (int y = 0; y < IMAGE_HEIGHT; y++) {
+        u8* out = &gui.scaled_img[y * IMAGE_SCALE * row];
+        const u8* in = &gui.image[y * IMAGE_WIDTH * BYTES_PER_PIXEL];
+        for (int x = 0; x < IMAGE_WIDTH; x++, in += BYTES_PER_PIXEL) {
+            for (int k = 0; k < IMAGE_SCALE; k++, out += BYTES_PER_PIXEL)
+                memcpy(out, in, BYTES_PER_PIXEL);
+        }
+        for (int k = 1; k < IMAGE_SCALE; k++)
+            memcpy(&gui.scaled_img[(y * IMAGE_SCALE + k) * row], &gui.scaled_img[y * IMAGE_SCALE * row], row);
+    }
+    fl_draw_image(gui.scaled_img, x(), y(), w(), h(), BYTES_PER_PIXEL, 0);
+    if (WINDOW_trace && display_drawn && !first_frame_reported) {
+        first_frame_reported = true;
+        tfp_printf("first frame %u ms\n", (unsigned)(EMU_NowMs() - start_ms));
+    }
+}
+
+// Check callback: runs after each batch of event handling.
+static void update_channels(void*)
+{
+    for (int i = 0; i < NUM_TX_INPUTS; i++)
+        show_value((Fl_Output*)gui.raw[i], &shown_input[i], CHAN_ReadInput(i + 1));
+    for (int i = 0; i < NUM_PANEL_CHANNELS; i++)
+        show_value((Fl_Output*)gui.final[i], &shown_channel[i], Channels[i]);
+}
+
+static void show_value(Fl_Output* field, s32* shown, s32 value)
+{
+    if (value == *shown)
+        return;
+    *shown = value;
+    char text[16];
+    snprintf(text, sizeof(text), "%6.2f%%", value / 100.0);
+    if (!field->value() || strcmp(field->value(), text) != 0)
+        field->value(text);
+}
+
+static void close_window(Fl_Widget*, void*)
+{
+    char save_exit[64];
+    snprintf(save_exit, sizeof(save_exit), "%s && %s\n", _tr("Save"), _tr("Exit"));
+    int choice = fl_choice(" ", save_exit, _tr("Exit"), nullptr);
+    EMU_Close(choice == 0 ? 0 : 1);
+}
+
+// F12: the display as a PNG in the run directory, under the first free name.
+static void save_screenshot()
+{
+    for (int n = 1; n <= MAX_SCREENSHOTS; n++) {
+        char path[PATH_MAX + 32];
+        snprintf(path, sizeof(path), "%s/screenshot-%03d.png", run_dir, n);
+        struct stat st;
+        if (stat(path, &st) == 0)
+            continue;
+        if (EMU_SavePng(path))
+            tfp_printf("Screenshot: %s\n", path);
+        else
+            tfp_printf("Screenshot failed: %s\n", path);
+        return;
+    }
+}
