@@ -1,13 +1,16 @@
-# make        builds both targets and stages build/run/
-# make run    installs what is missing, builds and starts the emulator window
-# make test   installs what is missing, builds and runs every test
+# make        builds both targets and stages build/run/ (installs nothing)
+# make run    installs what is missing, builds and opens the emulator window
+# make test   installs what is missing, builds and runs every test, then the
+#             unit and simulator tests again in a sanitizer build
 BUILD ?= build
-JOBS ?= $(shell nproc)
+SANITIZE_BUILD ?= build-sanitize
+NPROC := $(shell nproc)
+JOBS ?= $(shell [ $(NPROC) -gt 8 ] && echo 8 || echo $(NPROC))
 
-.PHONY: all setup run test clean
+.PHONY: all setup run test sanitize clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORAX_WINDOW=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 setup:
@@ -18,6 +21,14 @@ run: setup all
 
 test: setup all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over the unit and simulator
+# tests (the window target is left out: its tests measure the real tick).
+sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORAX_SANITIZE=ON -DKORAX_WINDOW=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) -L 'unit|sim' --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -31,7 +31,7 @@
 static const long FIRST_TICK_NS = 100 * 1000000L;
 static const long TICK_NS = 1000000L;
 // With tracing on, the handler prints a line every this many ticks.
-static const u32 TRACE_TICKS = 1000;
+static const u32 TRACE_TICKS = 100;
 
 static timer_t tick_timer;
 static volatile sig_atomic_t tick_running;

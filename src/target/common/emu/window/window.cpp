@@ -290,6 +290,8 @@ static void close_window(Fl_Widget*, void*)
     char save_exit[64];
     snprintf(save_exit, sizeof(save_exit), "%s && %s\n", _tr("Save"), _tr("Exit"));
     int choice = fl_choice(" ", save_exit, _tr("Exit"), nullptr);
+    if (WINDOW_trace)
+        tfp_printf("close %s\n", choice == 0 ? "save" : "exit");
     EMU_Close(choice == 0 ? 0 : 1);
 }
 
