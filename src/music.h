@@ -6,7 +6,9 @@
 enum Music {
     MUSIC_STARTUP = 0,
     MUSIC_SHUTDOWN = 1,
+    MUSIC_KEY_PRESSING = 10,
     MUSIC_SAVING = 11,
+    MUSIC_MAXLEN = 12,
 };
 
 enum VoiceUnit {
