@@ -1,5 +1,6 @@
 # make        builds both targets and stages build/run/ (installs nothing)
-# make run    installs what is missing, builds and opens the emulator window
+# make run    installs what is missing, builds, speaks the voice clips into
+#             build/run/mp3 when they are missing and opens the emulator window
 # make test   installs what is missing, builds and runs every test, then the
 #             unit and simulator tests again in a sanitizer build
 BUILD ?= build
@@ -7,7 +8,7 @@ SANITIZE_BUILD ?= build-sanitize
 NPROC := $(shell nproc)
 JOBS ?= $(shell [ $(NPROC) -gt 8 ] && echo 8 || echo $(NPROC))
 
-.PHONY: all setup run test sanitize clean
+.PHONY: all setup voice run test sanitize clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORAX_WINDOW=ON
@@ -16,7 +17,10 @@ all:
 setup:
 	./scripts/setup
 
-run: setup all
+voice:
+	@ls $(BUILD)/run/mp3/*.mp3 >/dev/null 2>&1 || ./tools/mkvoice.py --mp3 $(BUILD)/run/mp3
+
+run: setup all voice
 	cd $(BUILD)/run && ../korax-emu
 
 test: setup all

@@ -30,6 +30,9 @@ void CLOCK_ResetWatchdog();
 // window target the real clock moves on by itself; the headless target runs
 // one virtual millisecond.
 void CLOCK_SpinStep();
+// 1 while the emulated interrupt runs: code that must not wait or take locks
+// there (sound, files) hands its work to the main loop instead.
+int CLOCK_InInterrupt();
 
 // ---- Display frame buffer ----------------------------------------------------
 enum DrawDir {
@@ -83,6 +86,17 @@ void SOUND_SetFrequency(unsigned freq, unsigned volume);
 void SOUND_Start(unsigned msec, next_note_cb_t next_note_cb, u8 vibrate);
 void SOUND_StartWithoutVibrating(unsigned msec, next_note_cb_t next_note_cb);
 void SOUND_Stop();
+
+// ---- Voice player (external MP3 player program) ------------------------------
+// 1 when clip file number `id` and the player program can be found; prints why
+// not otherwise. Main loop only.
+int VOICE_ClipAvailable(u16 id);
+// Starts the player on clip file `id` at volume `scale` (32768 = unchanged)
+// without waiting for it; a player still running `limit_ms` later is ended.
+// 1 when started. Main loop only.
+int VOICE_Play(u16 id, u16 scale, u32 limit_ms);
+// Collects players that have finished (and ends any that overran their clip).
+void VOICE_Poll();
 
 // ---- Radio chips and modules --------------------------------------------------
 void SPI_ProtoInit();

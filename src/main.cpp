@@ -8,6 +8,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "datalog.h"
+#include "extended_audio.h"
 #include "gui/gui.h"
 #include "hardware.h"
 #include "inputs.h"
@@ -71,6 +72,7 @@ static void EventLoop()
     TOUCH_Handler();
     INPUT_CheckChanges();
     MIXER_PlayPendingSounds();
+    MUSIC_RunPending();
     if (priority_ready & (1 << LOW_PRIORITY)) {
         priority_ready &= ~(1 << LOW_PRIORITY);
         PAGE_Event();

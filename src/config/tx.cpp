@@ -13,6 +13,7 @@
 #include "config/hardware.h"
 #include "config/ini.h"
 #include "config/language.h"
+#include "config/voice.h"
 // The hardware layer (src/hardware.h; a plain "hardware.h" would find the
 // hardware file reader here).
 #include "../hardware.h"
@@ -106,6 +107,7 @@ void CONFIG_LoadTx()
     CONFIG_LoadHardware();
     CONFIG_IniParse(TX_FILE, tx_handler, &Transmitter);
     crc32 = Crc(&Transmitter, sizeof(Transmitter));
+    CONFIG_VoiceParse();
 }
 
 int CONFIG_WriteTx()

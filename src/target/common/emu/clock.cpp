@@ -12,6 +12,7 @@ volatile u8 priority_ready;
 static volatile u32 msec_cbtime[NUM_MSEC_CALLBACKS];
 static volatile u8 timer_enable;
 static u16 (*volatile timer_callback)();
+static volatile u8 in_interrupt;
 
 void CLOCK_Init()
 {
@@ -64,8 +65,14 @@ static bool due(int slot, u32 now)
     return (timer_enable & (1 << slot)) && (s32)(now - msec_cbtime[slot]) >= 0;
 }
 
+int CLOCK_InInterrupt()
+{
+    return in_interrupt;
+}
+
 void ALARMhandler()
 {
+    in_interrupt = 1;
     u32 now = CLOCK_getms();
     if (timer_callback && due(TIMER_ENABLE, now)) {
         u16 us = timer_callback();
@@ -81,4 +88,5 @@ void ALARMhandler()
         priority_ready |= 1 << LOW_PRIORITY;
         msec_cbtime[LOW_PRIORITY] += 100;
     }
+    in_interrupt = 0;
 }
