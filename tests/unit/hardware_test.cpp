@@ -13,6 +13,8 @@ namespace {
 class HardwareTest : public ::testing::Test {
 protected:
     ScratchDir dir;
+    // Loading the settings also reads the voice table.
+    void SetUp() override { ScratchDir::copy_shipped("media/voice.ini"); }
     // The transmitter settings loaded over the given hardware file (console
     // output captured and returned).
     std::string load(const std::string& hardware)

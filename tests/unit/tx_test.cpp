@@ -26,6 +26,8 @@ const char DEFAULT_TX[] =
 class TxTest : public ::testing::Test {
 protected:
     ScratchDir dir;
+    // Loading the settings also reads the voice table.
+    void SetUp() override { ScratchDir::copy_shipped("media/voice.ini"); }
     // Loads with console output captured; returns it.
     std::string load()
     {
