@@ -1,22 +1,535 @@
-// Stand-in until the GUI framework lands.
+// The GUI object framework: the drawing list of objects owned by their
+// creators, full and partial redraw, hiding, modality, selection and focus
+// order, and the routing of button events and input movements. Owns the list
+// head, the selection, the touched object, the open dialog and the redraw state.
 #include "gui/gui.h"
 
-void GUI_HandleButtons(u8) {}
-void GUI_DrawScreen() {}
-void GUI_RefreshScreen() {}
-void GUI_HandleInput(int, int) {}
-s32 GUI_TextSelectHelper(s32 value, s32 min, s32 max, s8 dir, u32 shortstep, u32 longstep, u8* changed)
+#include "gui/_gui.h"
+#include "hardware.h"
+#include "screen/lcd.h"
+
+typedef void (*guiRoutine)(guiObject_t* obj);
+
+struct GuiTypeOps {
+    guiRoutine draw;
+    guiRoutine remove;  // releases what the object holds besides its record
+};
+
+static void no_op(guiObject_t*) {}
+static void remove_dialog(guiObject_t* obj);
+
+// By GUIType.
+static const struct GuiTypeOps type_ops[NUM_GUI_TYPES] = {
+    {no_op, no_op},                                  // UnknownGUI
+    {GUI_DrawButton, no_op},                         // Button
+    {GUI_DrawLabel, no_op},                          // Label
+    {GUI_DrawImage, no_op},                          // Image
+    {no_op, no_op},                                  // CheckBox
+    {no_op, no_op},                                  // Dropdown
+    {GUI_DrawDialog, remove_dialog},                 // Dialog
+    {GUI_DrawXYGraph, no_op},                        // XYGraph
+    {GUI_DrawBarGraph, no_op},                       // BarGraph
+    {GUI_DrawTextSelect, no_op},                     // TextSelect
+    {GUI_DrawKeyboard, GUI_RemoveKeyboard},          // Keyboard
+    {GUI_DrawScrollbar, GUI_RemoveScrollbar},        // Scrollbar
+    {GUI_DrawScrollable, GUI_RemoveScrollableObjs},  // Scrollable
+    {GUI_DrawRect, no_op},                           // Rect
+};
+
+guiObject_t* objHEAD;
+guiObject_t* objSELECTED;
+guiObject_t* objTOUCHED;
+guiObject_t* objDIALOG;
+guiObject_t* objModalButton;
+u8 FullRedraw;
+static void (*select_notify)(guiObject_t* obj);
+static buttonAction_t button_action;
+static buttonAction_t button_modalaction;
+
+static unsigned handle_buttons(u32 button, unsigned flags, void* data);
+static unsigned handle_modalbuttons_zentor(u32 button, unsigned flags, void* data);
+static u8 obj_button(guiObject_t* obj, u32 button, unsigned flags);
+static int is_visible_selectable(guiObject_t* obj);
+static void unlink_object(guiObject_t** head, guiObject_t* obj);
+
+void connect_object(guiObject_t* obj, u16 x, u16 y, u16 width, u16 height, enum GUIType type)
 {
-    s32 old = value;
-    if (dir > 0 && value < max)
-        value += (s32)(dir > 1 ? longstep : shortstep);
-    else if (dir < 0 && value > min)
-        value -= (s32)(dir < -1 ? longstep : shortstep);
-    if (value > max)
-        value = max;
-    if (value < min)
-        value = min;
-    if (changed)
-        *changed = value != old;
-    return value;
+    obj->box.x = x;
+    obj->box.y = y;
+    obj->box.width = width;
+    obj->box.height = height;
+    obj->Type = type;
+    obj->flags |= OBJFLAG_USED | OBJFLAG_DIRTY;
+    obj->next = nullptr;
+    guiObject_t** link = &objHEAD;
+    while (*link)
+        link = &(*link)->next;
+    *link = obj;
+}
+
+void GUI_DrawBackground(u16 x, u16 y, u16 w, u16 h)
+{
+    if (w == 0 || h == 0)
+        return;
+    // During a full redraw the display was just cleared as a whole.
+    if (FullRedraw && !(x == 0 && y == 0 && w == LCD_WIDTH && h == LCD_HEIGHT))
+        return;
+    if (objDIALOG)
+        GUI_DialogDrawBackground(x, y, w, h);
+    else
+        LCD_FillRect(x, y, w, h, 0);
+}
+
+void GUI_DrawObject(guiObject_t* obj)
+{
+    type_ops[obj->Type].draw(obj);
+    obj->flags &= ~OBJFLAG_DIRTY;
+}
+
+void GUI_DrawList(guiObject_t* head)
+{
+    for (guiObject_t* obj = head; obj; obj = obj->next) {
+        if (obj->flags & OBJFLAG_HIDDEN)
+            obj->flags &= ~OBJFLAG_DIRTY;
+        else
+            GUI_DrawObject(obj);
+    }
+}
+
+void GUI_DrawObjects()
+{
+    GUI_DrawList(objHEAD);
+}
+
+void GUI_DrawScreen()
+{
+    GUI_DrawBackground(0, 0, LCD_WIDTH, LCD_HEIGHT);
+    FullRedraw = REDRAW_IF_NOT_MODAL;
+    GUI_DrawObjects();
+    FullRedraw = REDRAW_ONLY_DIRTY;
+    LCD_ForceUpdate();
+}
+
+void GUI_RefreshList(guiObject_t* start)
+{
+    for (guiObject_t* obj = start; obj; obj = obj->next) {
+        if ((obj->flags & (OBJFLAG_HIDDEN | OBJFLAG_DIRTY)) == (OBJFLAG_HIDDEN | OBJFLAG_DIRTY)) {
+            GUI_DrawBackground(obj->box.x, obj->box.y, obj->box.width, obj->box.height);
+            obj->flags &= ~OBJFLAG_DIRTY;
+        }
+    }
+    for (guiObject_t* obj = start; obj; obj = obj->next) {
+        if (obj->flags & OBJFLAG_HIDDEN)
+            continue;
+        if (obj->Type == Scrollable && ((guiScrollable_t*)obj)->head) {
+            GUI_RefreshList(((guiScrollable_t*)obj)->head);
+            obj->flags &= ~OBJFLAG_DIRTY;
+        } else if (obj->flags & OBJFLAG_DIRTY) {
+            if (obj->flags & OBJFLAG_TRANSPARENT)
+                GUI_DrawBackground(obj->box.x, obj->box.y, obj->box.width, obj->box.height);
+            GUI_DrawObject(obj);
+        }
+    }
+}
+
+void GUI_RefreshScreen()
+{
+    guiObject_t* modal = GUI_IsModal();
+    if (FullRedraw) {
+        if (!modal || modal->Type != Dialog || FullRedraw == REDRAW_EVERYTHING) {
+            GUI_DrawScreen();
+            return;
+        }
+        FullRedraw = REDRAW_ONLY_DIRTY;
+    }
+    GUI_RefreshList(modal ? modal : objHEAD);
+    LCD_ForceUpdate();
+}
+
+void GUI_RedrawAllObjects()
+{
+    FullRedraw = REDRAW_EVERYTHING;
+}
+
+void _GUI_Redraw(guiObject_t* obj)
+{
+    if (obj)
+        obj->flags |= OBJFLAG_DIRTY;
+}
+
+void GUI_RemoveList(guiObject_t** head)
+{
+    guiObject_t* saved = objHEAD;
+    objHEAD = *head;
+    while (objHEAD)
+        GUI_RemoveObj(objHEAD);
+    *head = nullptr;
+    objHEAD = saved;
+}
+
+void GUI_RemoveObj(guiObject_t* obj)
+{
+    if (!obj || !(obj->flags & OBJFLAG_USED))
+        return;
+    type_ops[obj->Type].remove(obj);
+    if (objTOUCHED == obj)
+        objTOUCHED = nullptr;
+    if (objSELECTED == obj)
+        objSELECTED = nullptr;
+    obj->flags &= ~OBJFLAG_USED;
+    unlink_object(&objHEAD, obj);
+    FullRedraw = objHEAD ? REDRAW_IF_NOT_MODAL : REDRAW_EVERYTHING;
+}
+
+void GUI_RemoveHierObjects(guiObject_t* obj)
+{
+    if (!obj)
+        return;
+    if (obj == objHEAD) {
+        GUI_RemoveAllObjects();
+        return;
+    }
+    guiObject_t* prev = objHEAD;
+    while (prev && prev->next != obj)
+        prev = prev->next;
+    if (!prev)
+        return;
+    while (prev->next)
+        GUI_RemoveObj(prev->next);
+    FullRedraw = REDRAW_IF_NOT_MODAL;
+}
+
+void GUI_RemoveAllObjects()
+{
+    while (objHEAD)
+        GUI_RemoveObj(objHEAD);
+    objSELECTED = nullptr;
+    objTOUCHED = nullptr;
+    FullRedraw = REDRAW_EVERYTHING;
+}
+
+void GUI_SetHidden(guiObject_t* obj, u8 state)
+{
+    u8 hidden = (obj->flags & OBJFLAG_HIDDEN) ? 1 : 0;
+    if (hidden == (state ? 1 : 0))
+        return;
+    obj->flags ^= OBJFLAG_HIDDEN;
+    obj->flags |= OBJFLAG_DIRTY;
+}
+
+guiObject_t* GUI_IsModal()
+{
+    if (objDIALOG)
+        return objDIALOG;
+    for (guiObject_t* obj = objHEAD; obj; obj = obj->next) {
+        if ((obj->flags & (OBJFLAG_USED | OBJFLAG_MODAL | OBJFLAG_HIDDEN)) == (OBJFLAG_USED | OBJFLAG_MODAL))
+            return obj;
+    }
+    return nullptr;
+}
+
+guiObject_t* GUI_GetSelected()
+{
+    return objSELECTED;
+}
+
+void GUI_SetSelected(guiObject_t* obj)
+{
+    if (!obj || obj == objSELECTED)
+        return;
+    _GUI_Redraw(objSELECTED);
+    objSELECTED = obj;
+    if (select_notify)
+        select_notify(obj);
+    _GUI_Redraw(obj);
+}
+
+void GUI_SelectQuietly(guiObject_t* obj)
+{
+    _GUI_Redraw(objSELECTED);
+    objSELECTED = obj;
+    _GUI_Redraw(obj);
+}
+
+void GUI_SetSelectable(guiObject_t* obj, u8 selectable)
+{
+    if (selectable) {
+        obj->flags |= OBJFLAG_SELECTABLE;
+        return;
+    }
+    obj->flags &= ~OBJFLAG_SELECTABLE;
+    if (objSELECTED == obj) {
+        objSELECTED = nullptr;
+        _GUI_Redraw(obj);
+    }
+}
+
+u8 GUI_IsSelectable(guiObject_t* obj)
+{
+    return (obj->flags & OBJFLAG_SELECTABLE) ? 1 : 0;
+}
+
+void GUI_Select1stSelectableObj()
+{
+    for (guiObject_t* obj = objHEAD; obj; obj = obj->next) {
+        if (obj->flags & OBJFLAG_SELECTABLE) {
+            GUI_SetSelected(obj);
+            return;
+        }
+    }
+}
+
+guiObject_t* GUI_GetNextSelectable(guiObject_t* orig)
+{
+    if (!objHEAD)
+        return nullptr;
+    guiObject_t* after = orig;
+    if (orig && (orig->flags & OBJFLAG_IN_SCROLLABLE)) {
+        guiScrollable_t* list = GUI_FindScrollableParent(orig);
+        if (list) {
+            guiObject_t* obj = GUI_ScrollableGetNextSelectable(list, orig);
+            if (obj)
+                return obj;
+            after = (guiObject_t*)list;
+        }
+    }
+    guiObject_t* modal = GUI_IsModal();
+    guiObject_t* obj = after ? after->next : (modal ? modal : objHEAD);
+    for (; obj; obj = obj->next) {
+        if (!is_visible_selectable(obj))
+            continue;
+        if (obj->Type == Scrollable)
+            return GUI_ScrollableGetNextSelectable((guiScrollable_t*)obj, nullptr);
+        return obj;
+    }
+    return after ? GUI_GetNextSelectable(nullptr) : nullptr;
+}
+
+guiObject_t* GUI_GetPrevSelectable(guiObject_t* orig)
+{
+    if (!objHEAD)
+        return nullptr;
+    guiObject_t* at = orig;
+    if (orig && (orig->flags & OBJFLAG_IN_SCROLLABLE)) {
+        guiScrollable_t* list = GUI_FindScrollableParent(orig);
+        if (list) {
+            guiObject_t* obj = GUI_ScrollableGetPrevSelectable(list, orig);
+            if (obj)
+                return obj;
+            at = (guiObject_t*)list;
+        }
+    }
+    guiObject_t* modal = GUI_IsModal();
+    guiObject_t* last = nullptr;
+    guiObject_t* obj = modal ? modal : objHEAD;
+    for (; obj && obj != at; obj = obj->next) {
+        if (is_visible_selectable(obj))
+            last = obj;
+    }
+    if (!last && obj && obj == at) {
+        for (obj = at->next; obj; obj = obj->next) {
+            if (is_visible_selectable(obj))
+                last = obj;
+        }
+    }
+    if (!last)
+        last = at;
+    if (last && last->Type == Scrollable)
+        return GUI_ScrollableGetPrevSelectable((guiScrollable_t*)last, nullptr);
+    return last;
+}
+
+void GUI_SelectionNotify(void (*notify_cb)(guiObject_t* obj))
+{
+    select_notify = notify_cb;
+}
+
+u8 GUI_ObjectNeedsRedraw(guiObject_t* obj)
+{
+    return (obj->flags & OBJFLAG_DIRTY) ? 1 : 0;
+}
+
+void GUI_GetSize(guiObject_t* obj, int* width, int* height)
+{
+    *width = obj->box.width;
+    *height = obj->box.height;
+}
+
+u8 GUI_IsEmpty()
+{
+    return objHEAD == nullptr;
+}
+
+void GUI_HandleButtons(u8 enable)
+{
+    if (enable)
+        BUTTON_RegisterCallback(&button_action, BUTTON_NAV_MASK,
+                                BUTTON_PRESS | BUTTON_RELEASE | BUTTON_LONGPRESS | BUTTON_PRIORITY, handle_buttons,
+                                nullptr);
+    else
+        BUTTON_UnregisterCallback(&button_action);
+}
+
+void GUI_HandleModalButtons(u8 enable)
+{
+    if (enable)
+        BUTTON_RegisterCallback(&button_modalaction, 0xffffffff,
+                                BUTTON_PRESS | BUTTON_RELEASE | BUTTON_LONGPRESS | BUTTON_PRIORITY,
+                                handle_modalbuttons_zentor, nullptr);
+    else
+        BUTTON_UnregisterCallback(&button_modalaction);
+}
+
+void GUI_HandleInput(int source, int value)
+{
+    if (!objSELECTED || objSELECTED->Type != TextSelect)
+        return;
+    guiTextSelect_t* select = (guiTextSelect_t*)objSELECTED;
+    if (select->InputValueCB) {
+        select->InputValueCB(objSELECTED, source, value, select->cb_data);
+        _GUI_Redraw(objSELECTED);
+    }
+}
+
+void GUI_TouchRelease()
+{
+    guiObject_t* obj = objTOUCHED;
+    if (obj) {
+        switch (obj->Type) {
+        case Button:
+            GUI_TouchButton(obj, PRESS_RELEASE);
+            break;
+        case Label:
+            GUI_TouchLabel(obj, PRESS_RELEASE);
+            break;
+        case Image:
+            GUI_TouchImage(obj, PRESS_RELEASE);
+            break;
+        case TextSelect:
+            GUI_TouchTextSelect(obj, obj->box.x + obj->box.width / 2, obj->box.y + 1, PRESS_RELEASE);
+            break;
+        default:
+            break;
+        }
+    }
+    objTOUCHED = nullptr;
+}
+
+u8 GUI_CheckTouch(struct touch*, u8)
+{
+    return 0;
+}
+
+static void remove_dialog(guiObject_t* obj)
+{
+    GUI_HandleModalButtons(0);
+    while (obj->next)
+        GUI_RemoveObj(obj->next);
+    objDIALOG = nullptr;
+}
+
+static int is_visible_selectable(guiObject_t* obj)
+{
+    return (obj->flags & (OBJFLAG_SELECTABLE | OBJFLAG_HIDDEN)) == OBJFLAG_SELECTABLE;
+}
+
+static void unlink_object(guiObject_t** head, guiObject_t* obj)
+{
+    for (guiObject_t** link = head; *link; link = &(*link)->next) {
+        if (*link == obj) {
+            *link = obj->next;
+            obj->next = nullptr;
+            return;
+        }
+    }
+}
+
+static u8 is_button(u32 mask, int button)
+{
+    return (mask & CHAN_ButtonMask(button)) ? 1 : 0;
+}
+
+static unsigned handle_buttons(u32 button, unsigned flags, void*)
+{
+    u8 modal = GUI_IsModal() ? 1 : 0;
+    if (is_button(button, BUT_LEFT) || is_button(button, BUT_RIGHT) || is_button(button, BUT_ENTER)) {
+        if (objSELECTED)
+            return obj_button(objSELECTED, button, flags) || modal;
+        return modal;
+    }
+    if (flags & BUTTON_PRESS) {
+        if (!objSELECTED && is_button(button, BUT_EXIT))
+            return modal;
+        return 1;
+    }
+    if (is_button(button, BUT_DOWN) || is_button(button, BUT_UP)) {
+        guiObject_t* obj = (is_button(button, BUT_DOWN) || !objSELECTED) ? GUI_GetNextSelectable(objSELECTED)
+                                                                          : GUI_GetPrevSelectable(objSELECTED);
+        if (obj && obj != objSELECTED)
+            GUI_SetSelected(obj);
+        return 1;
+    }
+    if (is_button(button, BUT_EXIT) && (flags & BUTTON_RELEASE) && objSELECTED) {
+        if (objDIALOG) {
+            DialogClose(objDIALOG, 0);
+        } else {
+            _GUI_Redraw(objSELECTED);
+            objSELECTED = nullptr;
+            if (select_notify)
+                select_notify(nullptr);
+        }
+        return 1;
+    }
+    return (flags & BUTTON_RELEASE) ? modal : 0;
+}
+
+static unsigned handle_modalbuttons_zentor(u32 button, unsigned flags, void*)
+{
+    if (!(flags & (BUTTON_PRESS | BUTTON_LONGPRESS)))
+        return 1;
+    if (is_button(button, BUT_EXIT)) {
+        objTOUCHED = objModalButton;
+        GUI_TouchRelease();
+        return 1;
+    }
+    if (is_button(button, BUT_ENTER)) {
+        objTOUCHED = objSELECTED ? objSELECTED : objModalButton;
+        GUI_TouchRelease();
+        return 1;
+    }
+    return 0;
+}
+
+// Hands a navigation button event to the selected object.
+static u8 obj_button(guiObject_t* obj, u32 button, unsigned flags)
+{
+    s8 press_type = (flags & BUTTON_RELEASE) ? PRESS_RELEASE : (flags & BUTTON_LONGPRESS) ? PRESS_LONG : PRESS_DOWN;
+    if (obj->Type == TextSelect) {
+        GUI_PressTextSelect(obj, button, press_type);
+        return 1;
+    }
+    if (!is_button(button, BUT_ENTER))
+        return 0;
+    u8 consumed = 0;
+    switch (obj->Type) {
+    case Label:
+        objTOUCHED = obj;
+        GUI_TouchLabel(obj, press_type);
+        consumed = 1;
+        break;
+    case Image:
+        objTOUCHED = obj;
+        GUI_TouchImage(obj, press_type);
+        consumed = 1;
+        break;
+    case Button:
+        objTOUCHED = obj;
+        consumed = GUI_TouchButton(obj, press_type);
+        break;
+    default:
+        return 0;
+    }
+    if (press_type == PRESS_RELEASE)
+        objTOUCHED = nullptr;
+    return consumed;
 }
