@@ -3,9 +3,9 @@
 // Pure functions; no state.
 #include "curves.h"
 
-#include <cstdio>
 
 #include "config/language.h"
+#include "misc.h"
 
 #define CURVE_SCALE 10000      // ±100 %
 #define SPLINE_ONE 1024        // fixed-point 1.0 of the spline basis and tangents
@@ -65,7 +65,7 @@ const char* CURVE_GetName(char* str, const struct Curve* curve)
     if (type >= CURVE_MAX)
         return _tr("Unknown");
     if (type == CURVE_EXPO) {
-        snprintf(str, CURVE_NAME_LEN, _tr(curve_info[type].name), curve->points[0]);
+        tfp_snprintf(str, CURVE_NAME_LEN, _tr(curve_info[type].name), curve->points[0]);
         return str;
     }
     return curve_info[type].translate ? _tr(curve_info[type].name) : curve_info[type].name;

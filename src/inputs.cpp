@@ -3,10 +3,10 @@
 // Owns the detector's memory of the last analog readings and switch states.
 #include "inputs.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "config/language.h"
+#include "misc.h"
 #include "config/tx.h"
 #include "gui/gui.h"
 #include "hardware.h"
@@ -191,23 +191,29 @@ static const char* source_name(char* str, unsigned src, int with_pos, int user_n
 {
     unsigned num = MIXER_SRC(src);
     const char* inv = MIXER_SRC_IS_INV(src) ? "!" : "";
+    str[0] = '\0';
     if (num == 0) {
-        snprintf(str, SOURCE_NAME_LEN, "%s", _tr("None"));
+        tfp_snprintf(str, SOURCE_NAME_LEN, "%s", _tr("None"));
     } else if (num < INP_LAST) {
         if (with_pos && input_info[num].pos >= 0)
-            snprintf(str, SOURCE_NAME_LEN, "%s%s%d", inv, _tr(input_info[num].name), input_info[num].pos);
+            tfp_snprintf(str, SOURCE_NAME_LEN, "%s%s%d", inv, _tr(input_info[num].name), input_info[num].pos);
         else
-            snprintf(str, SOURCE_NAME_LEN, "%s%s", inv, _tr(input_info[num].name));
+            tfp_snprintf(str, SOURCE_NAME_LEN, "%s%s", inv, _tr(input_info[num].name));
     } else if (num < SRC_FIRST_VIRT) {
-        snprintf(str, SOURCE_NAME_LEN, "%s%s%d", inv, _tr("Ch"), num - SRC_FIRST_OUTPUT + 1);
+        tfp_snprintf(str, SOURCE_NAME_LEN, "%s%s%d", inv, _tr("Ch"), num - SRC_FIRST_OUTPUT + 1);
     } else if (num < SRC_FIRST_PPM) {
         const char* user = Model.virtname[num - SRC_FIRST_VIRT];
-        if (user_names && user[0])
-            snprintf(str, SOURCE_NAME_LEN, "%s%.*s", inv, VIRT_NAME_LEN, user);
+        if (user_names && user[0]) {
+            // The stored name need not be terminated: it may fill its field.
+            char name[VIRT_NAME_LEN + 1];
+            memcpy(name, user, VIRT_NAME_LEN);
+            name[VIRT_NAME_LEN] = '\0';
+            tfp_snprintf(str, SOURCE_NAME_LEN, "%s%s", inv, name);
+        }
         else
-            snprintf(str, SOURCE_NAME_LEN, "%s%s%d", inv, _tr("Virt"), num - SRC_FIRST_VIRT + 1);
+            tfp_snprintf(str, SOURCE_NAME_LEN, "%s%s%d", inv, _tr("Virt"), num - SRC_FIRST_VIRT + 1);
     } else if (num <= NUM_SOURCES) {
-        snprintf(str, SOURCE_NAME_LEN, "%s%s%d", inv, _tr("PPM"), num - SRC_FIRST_PPM + 1);
+        tfp_snprintf(str, SOURCE_NAME_LEN, "%s%s%d", inv, _tr("PPM"), num - SRC_FIRST_PPM + 1);
     } else {
         str[0] = '\0';
     }
