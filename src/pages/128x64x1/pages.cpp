@@ -16,3 +16,4 @@ void PAGE_ShowWarning(const char* title, const char* str) {}
 void PAGE_ShowLowBattDialog() {}
 void PAGE_ShowModuleDialog(const char** missing) {}
 int PAGE_DialogVisible() { return 0; }
+void PAGE_ShowTelemetryAlarm() {}

@@ -76,3 +76,5 @@ void PAGE_ShowWarning(const char* title, const char* str);
 void PAGE_ShowLowBattDialog();
 void PAGE_ShowModuleDialog(const char** missing);
 int PAGE_DialogVisible();
+// A telemetry alarm sounded: leave for the main page unless a telemetry page shows.
+void PAGE_ShowTelemetryAlarm();
