@@ -38,6 +38,8 @@ static const u8 TX_CTRL_BUSY = 0x80;
 static const u8 TELEM_TYPE_MASK = 0xF0;
 static const u8 TELEM_TYPE = 0x30;
 static const u8 TELEM_SIM_TYPES = 7;
+// Freshness the simulated telemetry gives each word of the updated mask.
+static const u32 SIMULATED_FRESH_BITS = 0xFF;
 // RPM bytes count in units of 120 rpm.
 static const s32 RPM_UNIT = 120;
 // Milli-arcseconds per degree, minute and ten-thousandth of a minute.
@@ -446,14 +448,16 @@ static u16 vavi_telemetry_cb()
     }
 }
 
-// End of a receive window: take what arrived, then feed the parser one
-// simulated packet, as no receiver answers in this build.
+// End of a receive window: take what arrived. When nothing did, feed the
+// parser one simulated packet instead, as no receiver answers in this build;
+// a packet that really arrived is never overwritten by simulated values.
 static void receive_telemetry()
 {
     u8 irq = CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
     if ((irq & 0x03) == 0x02)
         irq |= CYRF_ReadRegister(CYRF_07_RX_IRQ_STATUS);
-    if ((irq & 0x07) == 0x02) {
+    int received = (irq & 0x07) == 0x02;
+    if (received) {
         CYRF_WriteRegister(CYRF_07_RX_IRQ_STATUS, 0x80);
         u8 len = CYRF_ReadRegister(CYRF_09_RX_COUNT);
         // The count comes from the air: never read past the packet buffer,
@@ -463,13 +467,17 @@ static void receive_telemetry()
             parse_telemetry();
     }
     CYRF_SetTxRxMode(TX_EN);
+    if (received)
+        return;
 
+    // Bytes 13-15 still hold the scrambled suffix just sent, so the simulated
+    // packet carries the link's own ID.
     packet[0] = TELEM_TYPE + rand32() % TELEM_SIM_TYPES;
     for (int i = 1; i <= 12; i++)
         packet[i] = rand32() & 0xFF;
     parse_telemetry();
     for (int i = 0; i < TELEM_UPDATED_WORDS; i++)
-        Telemetry.updated[i] = 0xFF;
+        __atomic_fetch_or(&Telemetry.updated[i], SIMULATED_FRESH_BITS, __ATOMIC_RELAXED);
 }
 
 static void parse_telemetry()

@@ -68,17 +68,42 @@ int MCU_SetPin(struct mcu_pin* port, const char* name)
 }
 int SPI_ConfigSwitch(unsigned, unsigned) { return 1; }
 int SPI_ProtoGetPinConfig(int, int) { return 0; }
+// The chip-select window in progress, for the test double's replies.
+static struct {
+    EMU_SpiReplyFn reply;
+    int module;
+    int index;
+    u8 first;
+} bus;
+void EMU_SetSpiReply(EMU_SpiReplyFn reply) { bus.reply = reply; }
 u8 PROTOSPI_xfer(u8 byte)
 {
     EMU_SpiByte(byte);
-    return byte;
+    if (bus.index == 0)
+        bus.first = byte;
+    u8 in = bus.reply ? bus.reply(bus.module, bus.index, bus.first, byte) : byte;
+    bus.index++;
+    return in;
 }
-u8 PROTOSPI_read3wire() { return 0; }
-void PROTOSPI_pin_clear(int module) { EMU_SpiSelect(module); }
+u8 PROTOSPI_read3wire() { return bus.reply ? bus.reply(bus.module, bus.index++, bus.first, 0) : 0; }
+void PROTOSPI_pin_clear(int module)
+{
+    bus.module = module;
+    bus.index = 0;
+    EMU_SpiSelect(module);
+}
 void PROTOSPI_pin_set(int module) { EMU_SpiDeselect(module); }
-int A7105_Reset() { return 1; }
-int CC2500_Reset() { return 1; }
-int CYRF_Reset() { return 1; }
+// Bit m set: the chip of module m does not answer its reset.
+static u8 chips_missing;
+void EMU_SetChipMissing(int module, int missing)
+{
+    if (module < 0 || module > 7)
+        return;
+    chips_missing = missing ? chips_missing | (1 << module) : chips_missing & ~(1 << module);
+}
+int CYRF_Reset() { return !(chips_missing & 0x01); }
+int A7105_Reset() { return !(chips_missing & 0x02); }
+int CC2500_Reset() { return !(chips_missing & 0x04); }
 void SPI_AVRProgramInit() {}
 void PWM_Initialize() {}
 void PWM_Stop() {}

@@ -23,6 +23,15 @@ int EMU_UsbMode();
 void EMU_SpiSelect(int module);
 void EMU_SpiByte(u8 byte);
 void EMU_SpiDeselect(int module);
+// Test double of the chips: `reply` answers each byte the bus clocks in, given
+// the module, the byte's position in its chip-select window, the window's first
+// byte (the address) and the byte sent. Null: the bus echoes what it sends and
+// 3-wire reads give 0.
+typedef u8 (*EMU_SpiReplyFn)(int module, int index, u8 first, u8 sent);
+void EMU_SetSpiReply(EMU_SpiReplyFn reply);
+// Fault injection for tests: the chip of `module` (0 CYRF6936, 1 A7105,
+// 2 CC2500) stops answering its reset while `missing` is nonzero.
+void EMU_SetChipMissing(int module, int missing);
 
 // The display image as a picture file: PNG with lit pixels yellow, or plain
 // PBM (P1, one text row per display row, 1 = lit). 1 on success.
