@@ -196,7 +196,8 @@ TEST_F(Protocol, StartWaitsForSafetyUnlessForced)
 
 TEST_F(Protocol, UnknownUnbuiltAndModulelessProtocolsStartNothing)
 {
-    const int protocols[] = {200, -3, PROTOCOL_DSM2, PROTOCOL_FLYSKY, PROTOCOL_NONE};
+    // Numbers past the table stay within the enumeration's range of values.
+    const int protocols[] = {PROTOCOL_COUNT, 63, PROTOCOL_DSM2, PROTOCOL_FLYSKY, PROTOCOL_NONE};
     for (int p : protocols) {
         Model.protocol = (enum Protocols)p;
         PROTOCOL_Init(0);
