@@ -93,6 +93,11 @@ guiScrollable_t* GUI_FindScrollableParent(guiObject_t* obj)
 
 guiObject_t* GUI_ShowScrollableRowCol(guiScrollable_t* list, int absrow, int col)
 {
+    // A row outside the list shows the nearest end of it.
+    if (absrow > list->item_count - 1)
+        absrow = list->item_count - 1;
+    if (absrow < 0)
+        absrow = 0;
     create_scrollable_objs(list, absrow);
     return find_rowcol(list, absrow, col);
 }
