@@ -38,7 +38,7 @@ enum {
     EMU_KEY_UP = 0xff52,
     EMU_KEY_RIGHT = 0xff53,
     EMU_KEY_DOWN = 0xff54,
-    EMU_KEY_ENTER = 0xff0d,
+    EMU_KEY_ENTER = 13, // found by the key's text, a carriage return
     EMU_KEY_ESCAPE = 0xff1b,
 };
 void EMU_KeyDown(const char* text, int key, int shift);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "config/hardware.h"
 #include "hardware.h"
 #include "target/common/emu/emu.h"
 #include "target/common/emu/tone.h"
@@ -17,8 +18,6 @@
 static const u32 FIRST_TICK_MS = 100;
 // The longest idle step of the main loop, as the window's event wait.
 static const int SLEEP_MS = 100;
-// Radio modules by number, spelled as the module table spells them.
-static const char* const MODULE_NAMES[] = {"CYRF6936", "A7105", "CC2500", "NRF24l01", "MultiMod"};
 // Bus record line buffer; a longer window is written in pieces of one line.
 static const int SPI_LINE_SIZE = 1024;
 
@@ -184,7 +183,8 @@ void EMU_SpiSelect(int module)
     spi.open = true;
     spi_put_number(now_ms);
     spi_put(" ");
-    spi_put(module >= 0 && module < (int)NUM_ELEMS(MODULE_NAMES) ? MODULE_NAMES[module] : "?");
+    const char* name = CONFIG_ModuleName(module);
+    spi_put(name ? name : "?");
 }
 
 void EMU_SpiByte(u8 byte)

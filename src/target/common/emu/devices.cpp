@@ -25,6 +25,7 @@ static const u32 SWITCH_PORT = 0xFFFFFFFF;
 static const int MAX_PIN_NUMBER = 15;
 // The modules whose enable pins are announced when set, in module order.
 static const char* const ENABLE_PIN_NAMES[] = {"CYRF6936", "A7105", "CC2500", "NRF24L01"};
+static const u32 SERIAL_SEED = 0x4D3AB5D0;
 static const u8 FIXED_SERIAL[12] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 
 static bool usb_mode;
@@ -149,9 +150,25 @@ void TxName(u8* var, int len)
 
 void MCU_SerialNumber(u8* var, int len)
 {
+    u8 serial[sizeof(FIXED_SERIAL)];
+    memcpy(serial, FIXED_SERIAL, sizeof(serial));
+    if (Transmitter.txid) {
+        // The identity follows the hardware file's txid: an LFSR fed with its
+        // bytes, lowest first; the serial is made of outputs 2 to 4 of the
+        // four that follow.
+        u32 seed = SERIAL_SEED;
+        for (int i = 0; i < 4; i++)
+            rand32_r(&seed, (u8)(Transmitter.txid >> (8 * i)));
+        rand32_r(&seed, 0);
+        for (int word = 0; word < 3; word++) {
+            u32 v = rand32_r(&seed, 0);
+            for (int b = 0; b < 4; b++)
+                serial[word * 4 + b] = (u8)(v >> (8 * b));
+        }
+    }
     if (len <= 0)
         return;
-    memcpy(var, FIXED_SERIAL, len < (int)sizeof(FIXED_SERIAL) ? len : sizeof(FIXED_SERIAL));
+    memcpy(var, serial, len < (int)sizeof(serial) ? len : sizeof(serial));
 }
 
 void _usleep(u32 usec)

@@ -37,3 +37,6 @@ void EMU_SetChipMissing(int module, int missing);
 // PBM (P1, one text row per display row, 1 = lit). 1 on success.
 int EMU_SavePng(const char* path);
 int EMU_SavePbm(const char* path);
+
+// The text a panel field shows for `value` (10000 = 100 %): "%6.2f%%".
+void EMU_PanelText(char* buf, int size, s32 value);

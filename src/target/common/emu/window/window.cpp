@@ -280,7 +280,7 @@ static void show_value(Fl_Output* field, s32* shown, s32 value)
         return;
     *shown = value;
     char text[16];
-    snprintf(text, sizeof(text), "%6.2f%%", value / 100.0);
+    EMU_PanelText(text, sizeof(text), value);
     if (!field->value() || strcmp(field->value(), text) != 0)
         field->value(text);
 }
