@@ -29,13 +29,17 @@ static const u32 SERIAL_SEED = 0x4D3AB5D0;
 static const u8 FIXED_SERIAL[12] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 
 static bool usb_mode;
+// The emulated supply: a full battery unless a test lowers it.
+static const unsigned FULL_BATTERY_MV = 5100;
+static unsigned battery_mv = FULL_BATTERY_MV;
 
 volatile u8 ppmSync;
 volatile s32 ppmChannels[8];
 volatile u8 ppmin_num_channels;
 
 void PWR_Init() {}
-unsigned PWR_ReadVoltage() { return 5100; }
+unsigned PWR_ReadVoltage() { return battery_mv; }
+void EMU_SetVoltage(unsigned mv) { battery_mv = mv; }
 void Initialize_ButtonMatrix() {}
 void SPITouch_Init() {}
 void BACKLIGHT_Init() {}

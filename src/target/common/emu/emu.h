@@ -40,3 +40,6 @@ int EMU_SavePbm(const char* path);
 
 // The text a panel field shows for `value` (10000 = 100 %): "%6.2f%%".
 void EMU_PanelText(char* buf, int size, s32 value);
+
+// The supply voltage PWR_ReadVoltage reports, in mV (5100 at start).
+void EMU_SetVoltage(unsigned mv);
