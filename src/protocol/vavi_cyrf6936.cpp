@@ -429,7 +429,7 @@ static u16 vavi_telemetry_cb()
             }
             if (pkt_num != 0 && bind_counter == 0) {
                 CYRF_SetTxRxMode(RX_EN);
-                CYRF_WriteRegister(CYRF_05_RX_CTRL, 0x80);
+                CYRF_StartReceive();
                 txState = 2;
                 return TELEM_LISTEN_US;
             }

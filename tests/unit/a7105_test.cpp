@@ -9,6 +9,7 @@
 
 #include "config/tx.h"
 #include "spi_record.h"
+#include "target/common/emu/emu.h"
 
 static std::vector<Bytes> record(const std::function<void()>& op)
 {
@@ -56,4 +57,17 @@ TEST(A7105, PowerLevels)
         EXPECT_EQ(record([=] { A7105_SetPower(level); }), (std::vector<Bytes>{{0x28, expected[level]}})) << level;
     EXPECT_EQ(record([] { A7105_SetPower(8); }), (std::vector<Bytes>{{0x28, 0x00}}));
     EXPECT_EQ(record([] { A7105_SetPower(-1); }), (std::vector<Bytes>{{0x28, 0x00}}));
+}
+
+static u8 answer_pll(int, int index, u8 first, u8)
+{
+    return index == 1 && first == (0x40 | A7105_10_PLL_II) ? 0x9E : 0;
+}
+
+TEST(A7105, ResetSucceedsWhenThePllReadsItsDefault)
+{
+    EMU_SetSpiReply(answer_pll);
+    EXPECT_EQ(A7105_ResetChip(), 1);
+    EMU_SetSpiReply(nullptr);
+    EXPECT_EQ(A7105_ResetChip(), 0);
 }

@@ -10,6 +10,7 @@
 #include "config/tx.h"
 #include "hardware.h"
 #include "spi_record.h"
+#include "target/common/emu/emu.h"
 
 class Cyrf : public ::testing::Test {
 protected:
@@ -133,4 +134,33 @@ TEST_F(Cyrf, QuietChannelScan)
     Record([&] { CYRF_FindBestChannels(two, 2, 5, 2, 75); });
     EXPECT_EQ(two[0], 4);
     EXPECT_EQ(two[1], 9);
+}
+
+// A chip that answers register reads from a table.
+static u8 cyrf_regs[0x40];
+static u8 answer_regs(int, int index, u8 first, u8)
+{
+    return index == 0 || (first & 0x80) ? 0 : cyrf_regs[first & 0x3F];
+}
+
+TEST_F(Cyrf, ReadsUseWhatTheChipAnswers)
+{
+    memset(cyrf_regs, 0, sizeof(cyrf_regs));
+    cyrf_regs[CYRF_03_TX_CFG] = 0xAD;
+    cyrf_regs[CYRF_10_FRAMING_CFG] = 0xA5;
+    cyrf_regs[CYRF_13_RSSI] = 0x9B;
+    cyrf_regs[CYRF_25_MFG_ID] = 0x42;
+    EMU_SetSpiReply(answer_regs);
+    // Power 9: the low three bits become 1, the upper five are kept.
+    EXPECT_EQ(Record([] { CYRF_SetPower(9); }), (std::vector<Bytes>{{0x03, 0x00}, {0x83, 0xA9}}));
+    EXPECT_EQ(CYRF_ResetChip(), 1);
+    // RSSI with bit 7 set is read once more; the level is the low five bits.
+    u8 rssi = 0;
+    EXPECT_EQ(Record([&] { rssi = CYRF_ReadRSSI(0); }), (std::vector<Bytes>{{0x13, 0x00}, {0x13, 0x00}}));
+    EXPECT_EQ(rssi, 0x1B);
+    u8 id[6];
+    CYRF_GetMfgData(id);
+    EXPECT_EQ(id[0], 0x42);
+    EXPECT_EQ(id[5], 0x42);
+    EMU_SetSpiReply(nullptr);
 }
