@@ -33,3 +33,8 @@ u8 CONFIG_ReadModel(u8)
     return 1;
 }
 u8 CONFIG_SaveModelIfNeeded() { return 0; }
+const char* CONFIG_GetCurrentIcon()
+{
+    static const char* const icons[] = {"modelico/heli.bmp", "modelico/plane.bmp", "modelico/multi.bmp"};
+    return icons[Model.type < MODELTYPE_LAST ? Model.type : MODELTYPE_HELI];
+}

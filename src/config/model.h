@@ -8,3 +8,4 @@
 u8 CONFIG_GetCurrentModel();
 u8 CONFIG_ReadModel(u8 model_num);
 u8 CONFIG_SaveModelIfNeeded();
+const char* CONFIG_GetCurrentIcon();

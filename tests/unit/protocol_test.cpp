@@ -10,6 +10,7 @@
 #include "hardware.h"
 #include "mixer.h"
 #include "model.h"
+#include "pages/128x64x1/pages.h"
 #include "target/common/emu/emu.h"
 #include "target/sim/sim.h"
 #include "telemetry.h"
@@ -349,7 +350,9 @@ TEST_F(Protocol, ModuleProbe)
     EXPECT_EQ(PROTO_Cmds, nullptr);
     PROTOCOL_Init(0);
     EXPECT_EQ(proto_state, PROTO_STATE_MODULE_DIALOG);
-    // The dialog is gone: the protocol starts, without its module.
+    // The user closes the dialog: the protocol starts, without its module.
+    ASSERT_TRUE(PAGE_DialogVisible());
+    DialogClose(GUI_IsModal(), 1);
     PROTOCOL_CheckDialogs();
     EXPECT_EQ(proto_state, PROTO_STATE_LOADED | PROTO_STATE_STARTED);
     EXPECT_EQ(PROTO_Cmds, nullptr);
@@ -363,6 +366,7 @@ TEST_F(Protocol, ModuleProbe)
     EXPECT_EQ(Transmitter.module_enable[CYRF6936].port, 0xBBBBBBBBu);
     EXPECT_EQ(PROTO_Cmds, VAVI_Cmds);
     EMU_SetChipMissing(CYRF6936, 0);
+    DialogClose(GUI_IsModal(), 1);
     PROTOCOL_CheckDialogs();
     EXPECT_EQ(proto_state, PROTO_STATE_LOADED | PROTO_STATE_STARTED);
 

@@ -2,7 +2,11 @@
 // layout editors, the splash and the page dialogs that other modules open.
 #pragma once
 
+#include "buttons.h"
 #include "common.h"
+#include "gui/gui.h"
+
+struct elem;
 
 enum PageID {
     PAGEID_MAIN = 0,
@@ -54,19 +58,101 @@ enum PageID {
 };
 static_assert(PAGEID_LAST == 45, "page numbering");
 
-// Main loop.
+// What the file list page loads or saves (its page argument).
+enum loadSaveType {
+    LOAD_MODEL = 0,
+    SAVE_MODEL,
+    LOAD_TEMPLATE,
+    LOAD_ICON,
+    LOAD_LAYOUT,
+};
+
+// Page descriptor: one entry per page id.
+struct page {
+    void (*init)(int page);
+    void (*event)();
+    void (*exit)();
+    const char* pageName;   // untranslated title; empty for pages reached only from others
+};
+
+// Menu membership: high nibble the menu, low nibble the mixer modes listed in.
+#define MENU_MAIN 0x10
+#define MENU_MODEL 0x20
+#define MENU_TX 0x30
+#define MENU_ID_MASK 0xf0
+#define MENU_MODE_MASK 0x0f
+
+#define PAGE_STACK_DEPTH 6
+
+// Main loop, power-off and battery check.
 void PAGE_Init();
 void PAGE_Event();
+void PAGE_Exit();
 void PAGE_Test();
+
+// Navigation.
+void PAGE_ChangeByID(enum PageID id, s8 menuPage);
+void PAGE_PushByID(enum PageID id, int page_arg);
+void PAGE_Pop();
+u8 PAGE_SetModal(u8 value);
+u8 PAGE_GetModal();
+void PAGE_SetActionCB(button_callback_t callback);
+unsigned default_button_action_cb(u32 button, unsigned flags, void* data);
+void PAGE_SetScrollable(guiScrollable_t* scrollable, u16* selected);
+void PAGE_SaveCurrentPos();
+void PAGE_RemoveAllObjects();
+int PAGE_GetID();
+int PAGE_GetCurrentID();
+int PAGE_GetStartPage();
+int PAGE_ModelDoneEditing();
+
+// The title bar.
+void PAGE_ShowHeader(const char* title);
+void PAGE_ShowHeaderWithSize(const char* title, u16 width, u16 height);
+void PAGE_ShowHeader_SetLabel(const char* (*label_cb)(guiObject_t* obj, const void* data), void* data);
+void PAGE_RemoveHeader();
+
+// Whether the menu (MENU_MAIN, MENU_MODEL, MENU_TX) lists the page in the
+// model's mixer mode.
+int PAGE_InMenu(int page, unsigned menu_id);
+
+// Quick pages.
+int PAGE_IsValidQuickPage(int page);
+unsigned PAGE_QuickPage(u32 buttons, unsigned flags, void* data);
+void PAGE_ChangeQuick(int dir);
+
+// Writes why telemetry cannot be shown into str and returns 0, or returns 1.
+int PAGE_TelemStateCheck(char* str, int len);
+
+// The firmware version, as the splash and About pages show it.
+extern const char OrvaneVersion[];
 
 // Page names, as the model file's quick-page lines use them.
 const char* PAGE_GetName(int id);
 int PAGE_GetNumPages();
 
-// Main-page element names and box sources, as the model file's layout lines use them.
+// Box sources of the main page's boxes: none, timers 1-4, telemetry values
+// 1-58, then source numbers from the first output channel on (byte = source + 32).
+#define BOX_SRC_FIRST_TIMER 1
+#define BOX_SRC_FIRST_TELEM 5
+#define NUM_BOX_TELEM 58
+#define BOX_SRC_FIRST_CHAN (BOX_SRC_FIRST_TELEM + NUM_BOX_TELEM)   // 63: Ch1
+#define BOX_SRC_LAST_CHAN (BOX_SRC_FIRST_CHAN + 25)                // 88: the last virtual channel
+#define BOX_SRC_LAST (BOX_SRC_FIRST_CHAN + 33)                     // 96: PPM8, as files may hold
+// The config list's "Delete" choice, one step below "None".
+#define ELEM_SRC_DELETE 255
+
+// Main-page elements, as the model file's layout lines and the pages use them.
+int MAINPAGE_FindNextElem(unsigned type, int idx);
+void GetElementSize(unsigned type, u16* w, u16* h);
+int GetWidgetLoc(const struct elem* elem, u16* x, u16* y, u16* w, u16* h);
 const char* GetElemName(int type);
 const char* GetBoxSource(char* str, int src);
 const char* GetBoxSourceReal(char* str, int src);
+
+// Toggle icons: file and offset of an icon index; opening the icon page.
+struct ImageMap TGLICO_GetImage(int idx);
+void TGLICO_Select(guiObject_t* obj, const void* data);
 
 // Dialogs opened by the protocol framework and the battery check.
 void PAGE_ShowSafetyDialog();
@@ -78,3 +164,69 @@ void PAGE_ShowModuleDialog(const char** missing);
 int PAGE_DialogVisible();
 // A telemetry alarm sounded: leave for the main page unless a telemetry page shows.
 void PAGE_ShowTelemetryAlarm();
+
+// The pages, in page-table order.
+void PAGE_MainInit(int page);
+void PAGE_MainEvent();
+void PAGE_MainExit();
+void PAGE_MenuInit(int page);
+void PAGE_SetTimerInit(int page);
+void PAGE_SetTimerExit();
+void PAGE_ModelMenuInit(int page);
+void PAGE_TxMenuInit(int page);
+void PAGE_USBInit(int page);
+void PAGE_USBEvent();
+void PAGE_USBExit();
+void PAGE_DebuglogInit(int page);
+void PAGE_DebuglogEvent();
+void PAGE_AboutInit(int page);
+void PAGE_ModelInit(int page);
+void PAGE_ModelEvent();
+void PAGE_MixerInit(int page);
+void PAGE_ReverseInit(int page);
+void PAGE_DrExpInit(int page);
+void PAGE_DrExpCurvesEvent();
+void PAGE_SubtrimInit(int page);
+void PAGE_TravelAdjInit(int page);
+void PAGE_ThroCurvesInit(int page);
+void PAGE_CurvesEvent();
+void PAGE_PitCurvesInit(int page);
+void PAGE_ThroHoldInit(int page);
+void PAGE_GyroSenseInit(int page);
+void PAGE_SwashInit(int page);
+void PAGE_FailSafeInit(int page);
+void PAGE_SwitchAssignInit(int page);
+void PAGE_TimerInit(int page);
+void PAGE_TimerEvent();
+void PAGE_TelemconfigInit(int page);
+void PAGE_TelemconfigEvent();
+void PAGE_TrimInit(int page);
+void PAGE_DatalogInit(int page);
+void PAGE_DatalogEvent();
+void PAGE_MainLayoutInit(int page);
+void PAGE_VoiceconfigInit(int page);
+void PAGE_TxConfigureInit(int page);
+void PAGE_ChantestInit(int page);
+void PAGE_ChantestEvent();
+void PAGE_ChantestExit();
+void PAGE_TelemtestInit(int page);
+void PAGE_TelemtestEvent();
+void PAGE_RangeInit(int page);
+void PAGE_RangeExit();
+void PAGE_SplashInit(int page);
+void PAGE_SplashEvent();
+void PAGE_SplashExit();
+void PAGE_EditLimitsInit(int page);
+void PAGE_MixTemplateInit(int page);
+void PAGE_MixTemplateEvent();
+void PAGE_EditCurvesInit(int page);
+void PAGE_LoadSaveInit(int page);
+void PAGE_ReorderInit(int page);
+void PAGE_LanguageInit(int page);
+void PAGE_CalibInit(int page);
+void PAGE_TrimEditInit(int page);
+void PAGE_ToggleEditInit(int page);
+void PAGE_ModelProtoInit(int page);
+void PAGE_ModelConfigInit(int page);
+void PAGE_TrainConfigInit(int page);
+void PAGE_LayoutEditInit(int page);

@@ -1,0 +1,235 @@
+// The page dialogs opened by the protocol framework and the battery check:
+// the start-up safety check (one unsafe input at a time), binding, missing
+// modules and low battery. One dialog at a time, built in the dialog record of
+// the shared object store; owns which one is open, its text and the safety
+// entries the user still has to clear.
+#include <cstdio>
+#include <cstring>
+
+#include "config/language.h"
+#include "inputs.h"
+#include "misc.h"
+#include "mixer.h"
+#include "model.h"
+#include "pages/128x64x1/page_objs.h"
+#include "pages/128x64x1/pages.h"
+#include "protocol/interface.h"
+
+#define MODULE_SWITCH 4          // the fifth entry of the missing-module list
+#define NUM_MISSING_ENTRIES 5
+#define BIND_NAME_LEN 9
+#define BIND_ENDLESS 0xFFFFFFFFu
+#define SAFETY_ENTRY_THROTTLE 0
+#define SAFETY_DEFAULT_THROTTLE 32   // source index of channel 3
+#define FIRST_CHANNEL_INDEX 30       // source indices above this are output channels
+
+enum DialogKind {
+    DIALOG_NONE = 0,
+    DIALOG_SAFETY,
+    DIALOG_BINDING,
+    DIALOG_WARNING,
+};
+
+struct dialog_box {
+    u16 x, y, w, h;
+};
+static const struct dialog_box dialog_boxes[] = {
+    {0, 0, 0, 0},        // none
+    {2, 5, 124, 54},     // safety
+    {2, 2, 124, 60},     // binding
+    {5, 5, 118, 54},     // warnings
+};
+
+// The safe value of each safety requirement, in per cent.
+static const s8 safe_value[SAFE_LAST] = {0, -100, 0, 100};
+
+static guiDialog_t* dialog;
+static u8 dialog_kind;
+static u32 dialogcrc;
+static u64 safety_enabled = ~0ull;
+// The dialog's own copy of its text: the shared scratch text is rewritten by
+// every label that draws, which a dialog must survive.
+static char dialogtext[TEMPSTRINGLENGTH];
+
+static void open_dialog(enum DialogKind kind, const char* (*string_cb)(guiObject_t*, void*),
+                        void (*callback)(u8, void*), void* data);
+static u32 text_crc();
+static const char* safety_string_cb(guiObject_t* obj, void* data);
+static int lowest_unsafe(u64 unsafe);
+static void safety_ok_cb(u8 state, void* data);
+static void build_binding_text();
+static void binding_ok_cb(u8 state, void* data);
+static void warning_ok_cb(u8 state, void* data);
+
+void PAGE_ShowSafetyDialog()
+{
+    if (!dialog) {
+        dialogtext[0] = 0;
+        dialogcrc = 0;
+        open_dialog(DIALOG_SAFETY, safety_string_cb, safety_ok_cb, nullptr);
+        return;
+    }
+    if (dialog_kind != DIALOG_SAFETY)
+        return;
+    if (!(PROTOCOL_CheckSafe() & safety_enabled)) {
+        DialogClose((guiObject_t*)dialog, 0);
+        return;
+    }
+    safety_string_cb(nullptr, nullptr);
+    u32 crc = text_crc();
+    if (crc != dialogcrc) {
+        GUI_Redraw((guiObject_t*)dialog);
+        dialogcrc = crc;
+    }
+}
+
+void PAGE_ShowBindingDialog(u8 update)
+{
+    if (update && !dialog)
+        return;
+    if (dialog && dialog_kind != DIALOG_BINDING)
+        return;
+    build_binding_text();
+    u32 crc = text_crc();
+    if (!dialog)
+        open_dialog(DIALOG_BINDING, nullptr, binding_ok_cb, dialogtext);
+    else if (crc != dialogcrc)
+        GUI_Redraw((guiObject_t*)dialog);
+    dialogcrc = crc;
+}
+
+void PAGE_CloseBindingDialog()
+{
+    if (dialog)
+        DialogClose((guiObject_t*)dialog, 0);
+}
+
+void PAGE_ShowWarning(const char* title, const char* str)
+{
+    if (dialog)
+        return;
+    if (str != dialogtext)
+        snprintf(dialogtext, sizeof(dialogtext), "%s", str);
+    open_dialog(DIALOG_WARNING, nullptr, warning_ok_cb, dialogtext);
+}
+
+void PAGE_ShowLowBattDialog()
+{
+    PAGE_ShowWarning(nullptr, _tr("Battery too low,\ncan't save!"));
+}
+
+void PAGE_ShowModuleDialog(const char** missing)
+{
+    if (dialog)
+        return;
+    dialogcrc = 0;
+    int len = snprintf(dialogtext, sizeof(dialogtext), "%s", _tr("Missing Modules:\n"));
+    if (missing[MODULE_SWITCH]) {
+        snprintf(dialogtext + len, sizeof(dialogtext) - len, "%s", missing[MODULE_SWITCH]);
+    } else {
+        int shown = 0;
+        for (int i = 0; i < MODULE_SWITCH; i++) {
+            if (!missing[i])
+                continue;
+            if (shown++ == 0) {
+                len += snprintf(dialogtext + len, sizeof(dialogtext) - len, " %s", missing[i]);
+            } else {
+                snprintf(dialogtext + len, sizeof(dialogtext) - len, " ...");
+                break;
+            }
+        }
+    }
+    PAGE_ShowWarning(nullptr, dialogtext);
+}
+
+int PAGE_DialogVisible()
+{
+    return dialog != nullptr;
+}
+
+static void open_dialog(enum DialogKind kind, const char* (*string_cb)(guiObject_t*, void*),
+                        void (*callback)(u8, void*), void* data)
+{
+    const struct dialog_box* b = &dialog_boxes[kind];
+    dialog = &gui_objs.dialog;
+    dialog_kind = kind;
+    GUI_CreateDialog(dialog, b->x, b->y, b->w, b->h, nullptr, string_cb, callback, dtOk, data);
+}
+
+static u32 text_crc()
+{
+    return Crc(dialogtext, strlen(dialogtext));
+}
+
+// The lowest unsafe entry that the user has not accepted yet.
+static const char* safety_string_cb(guiObject_t* obj, void* data)
+{
+    if (obj && dialogcrc && text_crc() == dialogcrc)
+        return dialogtext;
+    int i = lowest_unsafe(PROTOCOL_CheckSafe() & safety_enabled);
+    if (i < 0) {
+        dialogtext[0] = 0;
+        return dialogtext;
+    }
+    int ch = i == SAFETY_ENTRY_THROTTLE ? PROTOCOL_MapChannel(INP_THROTTLE, SAFETY_DEFAULT_THROTTLE) : i - 1;
+    s32 value;
+    if (ch >= FIRST_CHANNEL_INDEX)
+        value = MIXER_GetChannel(ch - FIRST_CHANNEL_INDEX, APPLY_SAFETY) / 100;
+    else
+        value = MIXER_GetInputs()[ch + 1] / 100;
+    u8 req = Model.safety[i] < SAFE_LAST ? Model.safety[i] : (u8)SAFE_NONE;
+    INPUT_SourceName(dialogtext, ch + 1);
+    int len = strlen(dialogtext);
+    snprintf(dialogtext + len, sizeof(dialogtext) - len, _tr(" is %d%%,\nsafe value = %d%%"), (int)value,
+             (int)safe_value[req]);
+    return dialogtext;
+}
+
+static int lowest_unsafe(u64 unsafe)
+{
+    for (int i = 0; i < 64; i++) {
+        if (unsafe & (1ull << i))
+            return i;
+    }
+    return -1;
+}
+
+// Ok, EXIT and the automatic close all accept the entry shown; once no
+// checked entry is left unsafe the protocol starts, and every entry is
+// checked again at its next start.
+static void safety_ok_cb(u8 state, void* data)
+{
+    dialog = nullptr;
+    dialog_kind = DIALOG_NONE;
+    u64 unsafe = PROTOCOL_CheckSafe();
+    int i = lowest_unsafe(unsafe & safety_enabled);
+    if (i >= 0)
+        safety_enabled &= ~(1ull << i);
+    if (!(unsafe & safety_enabled)) {
+        PROTOCOL_Init(1);
+        safety_enabled = ~0ull;
+    }
+}
+
+static void build_binding_text()
+{
+    char name[BIND_NAME_LEN + 1];
+    snprintf(name, sizeof(name), "%.*s", BIND_NAME_LEN, Model.name);
+    int len = snprintf(dialogtext, sizeof(dialogtext), _tr("Binding %s...\nPress ENT to stop"), name);
+    u32 left = PROTOCOL_Binding();
+    if (left != BIND_ENDLESS && len > 0 && len < (int)sizeof(dialogtext))
+        snprintf(dialogtext + len, sizeof(dialogtext) - len, _tr("\n%d seconds left"), (int)(left / 1000));
+}
+
+static void binding_ok_cb(u8 state, void* data)
+{
+    dialog = nullptr;
+    dialog_kind = DIALOG_NONE;
+    PROTOCOL_SetBindState(0);
+}
+
+static void warning_ok_cb(u8 state, void* data)
+{
+    dialog = nullptr;
+    dialog_kind = DIALOG_NONE;
+}

@@ -1,0 +1,112 @@
+// The memory the pages share: one store of GUI object records (a dialog plus
+// one record per page kind, overlapping because one page lives at a time) and
+// one union of per-page state records. Owned by the page framework.
+#pragma once
+
+#include "gui/gui.h"
+#include "model.h"
+#include "pages/128x64x1/pages.h"
+
+// Per-row object arrays of list pages hold one entry per visible row.
+#define NUM_ROW_OBJS 7
+// The toggle icon page shows four rows of eight icons.
+#define TGLICO_COLS 8
+#define NUM_TGLICO_OBJS 32
+#define NUM_LAYOUT_STYLES 5
+
+// ---- GUI object records -------------------------------------------------------
+struct mainpage_obj {
+    guiLabel_t name;
+    union {
+        guiLabel_t box;
+        guiImage_t img;
+        guiBarGraph_t bar;
+    } elem[NUM_LAYOUT_ELEMS];
+};
+
+struct menu_obj {
+    guiLabel_t idx[NUM_ROW_OBJS];
+    guiLabel_t name[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
+struct mainconfig_obj {
+    union {
+        guiLabel_t label;
+        guiButton_t button;
+        guiTextSelect_t textsel;
+    } col1[NUM_ROW_OBJS];
+    union {
+        guiTextSelect_t textsel;
+        guiButton_t button;
+    } value[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
+struct mainlayout_obj {
+    LabelDesc desc[NUM_LAYOUT_STYLES];
+    guiRect_t editelem;
+    guiLabel_t xlbl;
+    guiLabel_t x;
+    guiLabel_t ylbl;
+    guiLabel_t y;
+    guiLabel_t elem[NUM_LAYOUT_ELEMS];
+};
+
+struct toggleselect_obj {
+    guiButton_t revert;
+    guiLabel_t togglelabel[NUM_TOGGLE_ICONS];
+    guiRect_t separator;
+    guiImage_t toggleicon[NUM_TOGGLE_ICONS];
+    guiImage_t symbolicon[NUM_TGLICO_OBJS];
+    guiScrollable_t scrollable;
+};
+
+struct splash_obj {
+    guiLabel_t version;
+    guiImage_t splash_image;
+};
+
+struct gui_objs {
+    guiDialog_t dialog;
+    union {
+        struct mainpage_obj mainpage;
+        struct menu_obj menu;
+        struct mainconfig_obj mainconfig;
+        struct mainlayout_obj mainlayout;
+        struct toggleselect_obj toggleselect;
+        struct splash_obj splash;
+    } u;
+};
+extern struct gui_objs gui_objs;
+
+// ---- Page state records ---------------------------------------------------------
+struct main_page {
+    s16 battery;                  // last displayed voltage in mV
+    s32 elem[NUM_LAYOUT_ELEMS];   // last value drawn per element
+};
+
+struct layout_page {
+    u8 newelem;                   // element type chosen in the "Add" row
+    u16 selected_x, selected_y, selected_w, selected_h;
+    int selected_for_move;        // element in move mode, -1 for none
+};
+
+struct toggle_select_page {
+    u8 tglicons[NUM_TOGGLE_ICONS];   // the icons as they were on entry, for Revert
+    u8 tglidx;                       // the element being edited
+};
+
+struct menu_page {
+    u8 menu_id;                   // 0x10, 0x20 or 0x30
+};
+
+struct pagemem {
+    union {
+        struct main_page main_page;
+        struct layout_page layout_page;
+        struct toggle_select_page toggle_select_page;
+        struct menu_page menu_page;
+    } u;
+};
+extern struct pagemem pagemem;

@@ -1,0 +1,221 @@
+// Pages whose content is still to be written: each shows only its title, so
+// every menu can already be walked and left. A page that gets its own source
+// file leaves this one. No state.
+#include "pages/128x64x1/pages.h"
+
+static void title_only(enum PageID id);
+
+void PAGE_SetTimerInit(int page)
+{
+    title_only(PAGEID_SETTIMER);
+}
+
+void PAGE_USBInit(int page)
+{
+    title_only(PAGEID_USB);
+}
+
+void PAGE_DebuglogInit(int page)
+{
+    title_only(PAGEID_DEBUGLOG);
+}
+
+void PAGE_AboutInit(int page)
+{
+    title_only(PAGEID_ABOUT);
+}
+
+void PAGE_ModelInit(int page)
+{
+    title_only(PAGEID_MODEL);
+}
+
+void PAGE_MixerInit(int page)
+{
+    title_only(PAGEID_MIXER);
+}
+
+void PAGE_ReverseInit(int page)
+{
+    title_only(PAGEID_REVERSE);
+}
+
+void PAGE_DrExpInit(int page)
+{
+    title_only(PAGEID_DREXP);
+}
+
+void PAGE_SubtrimInit(int page)
+{
+    title_only(PAGEID_SUBTRIM);
+}
+
+void PAGE_TravelAdjInit(int page)
+{
+    title_only(PAGEID_TRAVELADJ);
+}
+
+void PAGE_ThroCurvesInit(int page)
+{
+    title_only(PAGEID_THROCURVES);
+}
+
+void PAGE_PitCurvesInit(int page)
+{
+    title_only(PAGEID_PITCURVES);
+}
+
+void PAGE_ThroHoldInit(int page)
+{
+    title_only(PAGEID_THROHOLD);
+}
+
+void PAGE_GyroSenseInit(int page)
+{
+    title_only(PAGEID_GYROSENSE);
+}
+
+void PAGE_SwashInit(int page)
+{
+    title_only(PAGEID_SWASH);
+}
+
+void PAGE_FailSafeInit(int page)
+{
+    title_only(PAGEID_FAILSAFE);
+}
+
+void PAGE_SwitchAssignInit(int page)
+{
+    title_only(PAGEID_SWITCHASSIGN);
+}
+
+void PAGE_TimerInit(int page)
+{
+    title_only(PAGEID_TIMER);
+}
+
+void PAGE_TelemconfigInit(int page)
+{
+    title_only(PAGEID_TELEMCFG);
+}
+
+void PAGE_TrimInit(int page)
+{
+    title_only(PAGEID_TRIM);
+}
+
+void PAGE_DatalogInit(int page)
+{
+    title_only(PAGEID_DATALOG);
+}
+
+void PAGE_VoiceconfigInit(int page)
+{
+    title_only(PAGEID_VOICECFG);
+}
+
+void PAGE_TxConfigureInit(int page)
+{
+    title_only(PAGEID_TXCFG);
+}
+
+void PAGE_ChantestInit(int page)
+{
+    title_only(PAGEID_CHANMON);
+}
+
+void PAGE_TelemtestInit(int page)
+{
+    title_only(PAGEID_TELEMMON);
+}
+
+void PAGE_RangeInit(int page)
+{
+    title_only(PAGEID_RANGE);
+}
+
+void PAGE_EditLimitsInit(int page)
+{
+    title_only(PAGEID_EDITLIMIT);
+}
+
+void PAGE_MixTemplateInit(int page)
+{
+    title_only(PAGEID_MIXTEMPL);
+}
+
+void PAGE_EditCurvesInit(int page)
+{
+    title_only(PAGEID_EDITCURVE);
+}
+
+void PAGE_LoadSaveInit(int page)
+{
+    title_only(PAGEID_LOADSAVE);
+}
+
+void PAGE_ReorderInit(int page)
+{
+    title_only(PAGEID_REORDER);
+}
+
+void PAGE_LanguageInit(int page)
+{
+    title_only(PAGEID_LANGUAGE);
+}
+
+void PAGE_CalibInit(int page)
+{
+    title_only(PAGEID_CALIB);
+}
+
+void PAGE_TrimEditInit(int page)
+{
+    title_only(PAGEID_TRIMEDIT);
+}
+
+void PAGE_ModelProtoInit(int page)
+{
+    title_only(PAGEID_PROTOCFG);
+}
+
+void PAGE_ModelConfigInit(int page)
+{
+    title_only(PAGEID_TYPECFG);
+}
+
+void PAGE_TrainConfigInit(int page)
+{
+    title_only(PAGEID_TRAINCFG);
+}
+
+void PAGE_SetTimerExit() {}
+void PAGE_USBEvent() {}
+void PAGE_USBExit() {}
+void PAGE_DebuglogEvent() {}
+void PAGE_ModelEvent() {}
+void PAGE_DrExpCurvesEvent() {}
+void PAGE_CurvesEvent() {}
+void PAGE_TimerEvent() {}
+void PAGE_TelemconfigEvent() {}
+void PAGE_DatalogEvent() {}
+void PAGE_ChantestEvent() {}
+void PAGE_ChantestExit() {}
+void PAGE_TelemtestEvent() {}
+void PAGE_RangeExit() {}
+void PAGE_MixTemplateEvent() {}
+
+void PAGE_ShowTelemetryAlarm()
+{
+    int page = PAGE_GetID();
+    if (page != PAGEID_TELEMMON && page != PAGEID_TELEMCFG)
+        PAGE_Pop();
+}
+
+static void title_only(enum PageID id)
+{
+    PAGE_SetModal(0);
+    PAGE_RemoveAllObjects();
+    PAGE_ShowHeader(PAGE_GetName(id));
+}
