@@ -1,5 +1,7 @@
 // Fonts: the name table, opening and refusing font files, glyph location,
 // character and string drawing, and measuring; plus the shipped fonts.
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -217,4 +219,47 @@ TEST_F(LcdString, ShippedFontsCoverEveryScript)
         y += h + 1;
     }
     screen::ExpectScreen("fonts");
+}
+
+TEST_F(LcdString, GarbageFontFilesDrawOnlyInsideTheGlyphBox)
+{
+    // Random bytes, a table cut short and offsets past the end: every text
+    // draws at most inside the boxes of the characters, and nothing crashes.
+    u32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+    for (int n = 0; n < 40; n++) {
+        std::vector<u8> bytes(1 + next() % 300);
+        for (auto& b : bytes)
+            b = next();
+        if (n % 4 == 0)
+            bytes[0] = 8;
+        std::ofstream("media/junk.fon", std::ios::binary).write((const char*)bytes.data(), bytes.size());
+        LCD_SetFont(0);
+        memset(FontNames, 0, sizeof(FontNames));
+        LCD_Init();
+        screen::Console([] {
+            LCD_SetFont(FONT_GetFromString("junk"));
+            u16 w, h;
+            LCD_GetStringDimensions((const u8*)"Hello \xce\xa9", &w, &h);
+            LCD_PrintStringXY(100, 60, "Hello \xce\xa9");
+        });
+        // Only the area right of and below the start point can be touched.
+        EXPECT_EQ(0, screen::LitCount() - [] {
+            int n = 0;
+            for (int y = 60; y < LCD_HEIGHT; y++)
+                for (int x = 100; x < LCD_WIDTH; x++)
+                    n += SIM_Pixel(x, y);
+            return n;
+        }()) << n;
+    }
+    WriteFont("short", 8, {{'A', 'C'}}, {{0x01}, {0x01}, {0x01}});
+    std::string path = "media/short.fon";
+    ASSERT_EQ(0, truncate(path.c_str(), 1 + 8 + 5));  // inside the offset table
+    LCD_SetFont(0);
+    memset(FontNames, 0, sizeof(FontNames));
+    LCD_Init();
+    LCD_SetFont(FONT_GetFromString("short"));
+    std::string out = screen::Console([] { LCD_PrintStringXY(0, 0, "ABC"); });
+    EXPECT_EQ(0, screen::LitCount());
+    EXPECT_NE(std::string::npos, out.find("Could not locate character U-0041"));
 }

@@ -164,8 +164,16 @@ static void put(int x, int y, u16 color)
         LCD_DrawPixelXY(x, y, color);
 }
 
-// The midpoint circle walk, placing the pixels of the chosen quarter arcs.
-static void round_corners(int cx, int cy, int r, u8 corners, u16 color)
+struct ArcPen {
+    int cx, cy;
+    u8 corners;  // for outlines
+    int side;    // for fills: -1 left half, +1 right half
+    int stretch; // for fills: extra length over the straight middle
+    u16 color;
+};
+
+// The midpoint circle walk: calls `step` for every (x, y) of one octant.
+static void circle_walk(int r, void (*step)(const struct ArcPen* pen, int x, int y), const struct ArcPen* pen)
 {
     int f = 1 - r, ddF_x = 1, ddF_y = -2 * r, x = 0, y = r;
     while (x < y) {
@@ -177,40 +185,46 @@ static void round_corners(int cx, int cy, int r, u8 corners, u16 color)
         x++;
         ddF_x += 2;
         f += ddF_x;
-        if (corners & CORNER_TOP_LEFT) {
-            put(cx - y, cy - x, color);
-            put(cx - x, cy - y, color);
-        }
-        if (corners & CORNER_TOP_RIGHT) {
-            put(cx + x, cy - y, color);
-            put(cx + y, cy - x, color);
-        }
-        if (corners & CORNER_BOTTOM_RIGHT) {
-            put(cx + x, cy + y, color);
-            put(cx + y, cy + x, color);
-        }
-        if (corners & CORNER_BOTTOM_LEFT) {
-            put(cx - y, cy + x, color);
-            put(cx - x, cy + y, color);
-        }
+        step(pen, x, y);
     }
+}
+
+static void arc_pixels(const struct ArcPen* p, int x, int y)
+{
+    if (p->corners & CORNER_TOP_LEFT) {
+        put(p->cx - y, p->cy - x, p->color);
+        put(p->cx - x, p->cy - y, p->color);
+    }
+    if (p->corners & CORNER_TOP_RIGHT) {
+        put(p->cx + x, p->cy - y, p->color);
+        put(p->cx + y, p->cy - x, p->color);
+    }
+    if (p->corners & CORNER_BOTTOM_RIGHT) {
+        put(p->cx + x, p->cy + y, p->color);
+        put(p->cx + y, p->cy + x, p->color);
+    }
+    if (p->corners & CORNER_BOTTOM_LEFT) {
+        put(p->cx - y, p->cy + x, p->color);
+        put(p->cx - x, p->cy + y, p->color);
+    }
+}
+
+static void arc_lines(const struct ArcPen* p, int x, int y)
+{
+    LCD_DrawFastVLine(p->cx + p->side * x, p->cy - y, 2 * y + 1 + p->stretch, p->color);
+    LCD_DrawFastVLine(p->cx + p->side * y, p->cy - x, 2 * x + 1 + p->stretch, p->color);
+}
+
+static void round_corners(int cx, int cy, int r, u8 corners, u16 color)
+{
+    struct ArcPen pen = {cx, cy, corners, 0, 0, color};
+    circle_walk(r, arc_pixels, &pen);
 }
 
 // The left (side -1) or right (side +1) rounded end of a filled rounded box:
 // vertical lines stretched over the straight middle part.
 static void fill_round_halves(int cx, int cy, int r, int side, int stretch, u16 color)
 {
-    int f = 1 - r, ddF_x = 1, ddF_y = -2 * r, x = 0, y = r;
-    while (x < y) {
-        if (f >= 0) {
-            y--;
-            ddF_y += 2;
-            f += ddF_y;
-        }
-        x++;
-        ddF_x += 2;
-        f += ddF_x;
-        LCD_DrawFastVLine(cx + side * x, cy - y, 2 * y + 1 + stretch, color);
-        LCD_DrawFastVLine(cx + side * y, cy - x, 2 * x + 1 + stretch, color);
-    }
+    struct ArcPen pen = {cx, cy, 0, side, stretch, color};
+    circle_walk(r, arc_lines, &pen);
 }

@@ -1,6 +1,8 @@
 // Text from the bitmap fonts in media/*.fon: the font name table, the one open
 // font file, the text cursor and ink colour, character and string drawing and
-// measuring. Glyphs are read from the file for every character drawn.
+// measuring. Glyph columns are read from the file for every character drawn;
+// only the places of the glyphs of the last text measured are remembered, so
+// that drawing a text right after measuring it reads just the columns.
 //
 // Font file (little-endian):
 //   offset 0        1 byte   glyph height H (the same for every glyph)
@@ -12,6 +14,7 @@
 //                   column, bit 0 of the first byte the top row. A glyph's width is
 //                   (next offset - offset) / B; at most 80 bytes per glyph.
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,11 @@
 #include "screen/lcd.h"
 
 #define FONT_PATH_FORMAT "media/%s.fon"
+// The header read at once: the height and the largest range table.
+#define FONT_HEADER_BYTES (1 + 2 * FONT_RANGE_WORDS)
+// Glyph places found while measuring a text, so that drawing it right after
+// (what every text box does) reads only the glyphs' columns.
+#define GLYPH_MEMO_LEN 40
 
 struct font_def {
     u8 idx;
@@ -43,14 +51,22 @@ struct glyph {
     u8 width;
 };
 
+struct glyph_memo {
+    u32 code;
+    struct glyph g;
+};
+
 char FontNames[NUM_FONTS][FONT_NAME_LEN + 1];
 static struct font_str cur_str;
+static struct glyph_memo memo[GLYPH_MEMO_LEN];
+static unsigned memo_len;
 
 static int open_font(unsigned idx);
 static void close_font();
 static unsigned column_bytes();
 static struct glyph locate_glyph(u32 c);
 static unsigned draw_char(unsigned x, unsigned y, u32 c);
+static int read_at(u32 offset, u8* buf, unsigned len);
 
 u8 FONT_GetFromString(const char* value)
 {
@@ -138,6 +154,7 @@ void LCD_GetStringDimensions(const u8* str, u16* width, u16* height)
 {
     unsigned line = 0, widest = 0;
     *height = cur_str.font.height;
+    memo_len = 0;
     const char* p = (const char*)str;
     while (p && *p) {
         u32 c;
@@ -151,15 +168,19 @@ void LCD_GetStringDimensions(const u8* str, u16* width, u16* height)
             line = 0;
             continue;
         }
-        u16 w, h;
-        LCD_GetCharDimensions(c, &w, &h);
-        line += w + 1;
+        struct glyph g = {0, 0};
+        if (cur_str.font.fh)
+            g = locate_glyph(c);
+        if (memo_len < GLYPH_MEMO_LEN)
+            memo[memo_len++] = {c, g};
+        line += g.width + 1;
     }
     *width = line > widest ? line : widest;
 }
 
 static void close_font()
 {
+    memo_len = 0;
     if (cur_str.font.fh)
         fclose(cur_str.font.fh);
     cur_str.font.fh = nullptr;
@@ -184,18 +205,20 @@ static int open_font(unsigned idx)
         return 0;
     }
     setvbuf(fh, nullptr, _IONBF, 0);
-    u8 height;
-    if (fread(&height, 1, 1, fh) != 1) {
+    u8 header[FONT_HEADER_BYTES];
+    size_t got = fread(header, 1, sizeof(header), fh);
+    if (got < 1) {
         tfp_printf("Failed to read height from font\n");
         fclose(fh);
         return 0;
     }
-    // Read range pairs until the 0/0 pair; a table longer than the 20 ranges
-    // that fit is refused as damaged.
+    u8 height = header[0];
+    // Range pairs up to the 0/0 pair; a table longer than the 20 ranges that
+    // fit is refused as damaged.
     u16* range = cur_str.font.range;
     for (int i = 0;; i += 2) {
-        u8 pair[4];
-        if (i >= FONT_RANGE_WORDS || fread(pair, 1, 4, fh) != 4) {
+        const u8* pair = header + 1 + 2 * i;
+        if (i >= FONT_RANGE_WORDS || (size_t)(1 + 2 * i + 4) > got) {
             tfp_printf("Failed to parse font range table\n");
             fclose(fh);
             return 0;
@@ -237,7 +260,7 @@ static struct glyph locate_glyph(u32 c)
         entry = 0;
     u8 off[6];
     long pos = 1 + 4 * (nranges + 1) + 3 * entry;
-    if (fseek(cur_str.font.fh, pos, SEEK_SET) != 0 || fread(off, 1, 6, cur_str.font.fh) != 6)
+    if (!read_at(pos, off, sizeof(off)))
         return g;
     u32 start = off[0] | (off[1] << 8) | (off[2] << 16);
     u32 end = off[3] | (off[4] << 8) | (off[5] << 16);
@@ -261,14 +284,18 @@ static unsigned draw_char(unsigned x, unsigned y, u32 c)
 {
     if (!cur_str.font.fh)
         return 0;
-    struct glyph g = locate_glyph(c);
+    struct glyph g;
+    unsigned m = 0;
+    while (m < memo_len && memo[m].code != c)
+        m++;
+    g = m < memo_len ? memo[m].g : locate_glyph(c);
     if (g.width == 0) {
         tfp_printf("Could not locate character U-%04x\n", (unsigned)c);
         return 0;
     }
     unsigned nbytes = column_bytes();
     unsigned len = g.width * nbytes;
-    if (fseek(cur_str.font.fh, g.offset, SEEK_SET) != 0 || fread(cur_str.font.font, 1, len, cur_str.font.fh) != len)
+    if (!read_at(g.offset, cur_str.font.font, len))
         return g.width;
     LCD_DrawStart(x, y, x + g.width - 1, y + cur_str.font.height - 1, DRAW_NWSE);
     for (unsigned col = 0; col < g.width; col++) {
@@ -280,4 +307,10 @@ static unsigned draw_char(unsigned x, unsigned y, u32 c)
     }
     LCD_DrawStop();
     return g.width;
+}
+
+// One positioned read of the open font file.
+static int read_at(u32 offset, u8* buf, unsigned len)
+{
+    return pread(fileno(cur_str.font.fh), buf, len, offset) == (ssize_t)len;
 }
