@@ -4,7 +4,9 @@
 //   vavi_bench                   Google Benchmark timing of one 2400 us packet
 //                                slot (its 2 or 3 callbacks plus the slot's idle
 //                                1 ms ticks) next to the same ticks without a
-//                                protocol; the difference is the callbacks' cost
+//                                protocol; the difference is the callbacks' cost;
+//                                and one plain-link callback with its tick, next
+//                                to the bare tick
 //   vavi_bench --slots N [telemetry]
 //                                runs exactly N packet slots and exits, for
 //       valgrind --tool=callgrind --toggle-collect='*vavi_*cb*' vavi_bench --slots 1000
@@ -25,6 +27,7 @@ namespace {
 
 // One packet slot: 2400 us, which the emulated clock counts as milliseconds.
 const u32 SLOT_MS = 2400;
+const u32 PLAIN_STEP_MS = 1200;
 
 void start(bool protocol, bool telemetry)
 {
@@ -56,6 +59,20 @@ void BM_Slot(benchmark::State& state)
 }
 // (protocol, telemetry): idle ticks, plain link, telemetry link.
 BENCHMARK(BM_Slot)->Args({0, 0})->Args({1, 0})->Args({1, 1});
+
+// One callback of the plain link on its own: its steps are 1200 apart, so the
+// clock jumps to the millisecond before each and one tick runs it. Without a
+// protocol the same loop measures the bare tick.
+void BM_PlainStep(benchmark::State& state)
+{
+    start(state.range(0) != 0, false);
+    for (auto _ : state) {
+        SIM_SkipMs(PLAIN_STEP_MS - 1);
+        SIM_RunMs(1);
+    }
+    PROTOCOL_DeInit();
+}
+BENCHMARK(BM_PlainStep)->Arg(0)->Arg(1);
 
 }  // namespace
 
