@@ -18,7 +18,7 @@ static const u32 VOLUME_STEPS = 10;
 // The serial port of the voice module.
 static const u32 VOICE_UART_BPS = 9600;
 // A player still running this long after its clip should have ended is stopped.
-static const u32 PLAYER_GRACE_MS = 5000;
+static const u32 PLAYER_GRACE_MS = 3000;
 
 static u16 audio_queue[AUDIO_QUEUE_LENGTH];
 static volatile u8 num_audio;

@@ -13,6 +13,7 @@
 #include "mixer.h"
 #include "model.h"
 #include "music.h"
+#include "protocol/interface.h"
 #include "scratch_dir.h"
 #include "target/emu_korax/gui.h"
 #include "target/sim/sim.h"
@@ -244,6 +245,26 @@ TEST_F(Timers, PermanentTimerAccumulatesAcrossAPowerCycle)
     EXPECT_EQ(TIMER_GetValue(3), 7000);
     TIMER_SetValue(0, 7000);   // not a permanent timer
     EXPECT_EQ(TIMER_GetValue(0), 0);
+}
+
+TEST_F(Timers, TimersStandStillWhileTheProtocolWaitsForSafeInputs)
+{
+    Model.timer[0] = {0, 0, 0, 0, TIMER_STOPWATCH};
+    Model.safety[INP_THROTTLE] = SAFE_MIN;
+    set_source(INP_THROTTLE, CHAN_MAX_VALUE);
+    TIMER_Init();
+    TIMER_StartStop(0);
+    run(1000);
+    PROTOCOL_Init(0);
+    ASSERT_TRUE(PROTOCOL_WaitingForSafe());
+    run(3000);
+    EXPECT_EQ(TIMER_GetValue(0), 1000);
+    // Once the wait is over, the time that passed is accounted.
+    PROTOCOL_Init(1);
+    ASSERT_FALSE(PROTOCOL_WaitingForSafe());
+    run(100);
+    EXPECT_EQ(TIMER_GetValue(0), 4100);
+    PROTOCOL_DeInit();
 }
 
 TEST_F(Timers, TimeTexts)

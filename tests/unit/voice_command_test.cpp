@@ -145,6 +145,14 @@ TEST(VoiceSpawn, OverrunningPlayersAreEnded)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("Voice: 4 players still running, x.mp3 skipped\n"), std::string::npos);
     EXPECT_NE(out.find("Voice: player overran its clip, stopping it\n"), std::string::npos);
+
+    // At power-off every player still running is ended at once.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(VOICESPAWN_Start(&cmd, 60000), 1);
+    EXPECT_EQ(VOICESPAWN_Start(&cmd, 60000), 1);
+    VOICESPAWN_EndAll();
+    EXPECT_EQ(VOICESPAWN_Running(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "hardware.h"
@@ -25,6 +26,7 @@ struct Player {
 };
 
 static struct Player players[MAX_VOICE_PLAYERS];
+static bool exit_hook;
 
 static int spawn(const struct VoiceCommand* cmd, pid_t* pid);
 
@@ -40,6 +42,10 @@ int VOICESPAWN_Start(const struct VoiceCommand* cmd, u32 limit_ms)
     if (!slot) {
         tfp_printf("Voice: %d players still running, %s skipped\n", MAX_VOICE_PLAYERS, cmd->clip);
         return 0;
+    }
+    if (!exit_hook) {
+        atexit(VOICESPAWN_EndAll);
+        exit_hook = true;
     }
     pid_t pid;
     int err = spawn(cmd, &pid);
@@ -80,6 +86,17 @@ int VOICESPAWN_Running()
     for (auto& p : players)
         n += p.pid != 0;
     return n;
+}
+
+void VOICESPAWN_EndAll()
+{
+    for (auto& p : players) {
+        if (!p.pid)
+            continue;
+        kill(p.pid, SIGKILL);
+        waitpid(p.pid, nullptr, 0);
+        p.pid = 0;
+    }
 }
 
 // The player gets /dev/null for its standard streams, default signal handling

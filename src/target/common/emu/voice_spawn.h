@@ -15,3 +15,7 @@ int VOICESPAWN_Start(const struct VoiceCommand* cmd, u32 limit_ms);
 void VOICESPAWN_Poll();
 // Players started and not yet collected.
 int VOICESPAWN_Running();
+// Ends every player still running: the emulator is going away, and a player
+// left behind (a hung one spins for ever) would outlive it. Power-off has
+// already waited for the last clip's length. Also run at exit().
+void VOICESPAWN_EndAll();

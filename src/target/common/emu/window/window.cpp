@@ -25,6 +25,7 @@
 #include "misc.h"
 #include "mixer.h"
 #include "target/common/emu/emu.h"
+#include "target/common/emu/voice_spawn.h"
 #include "target/common/emu/window/window.h"
 #include "target/emu_korax/gui.h"
 
@@ -164,6 +165,7 @@ int PWR_CheckPowerSwitch()
 {
     EMU_StopTick();
     SOUND_Stop();
+    VOICESPAWN_EndAll();
     if (WINDOW_trace)
         tfp_printf("overruns %u\n", (unsigned)EMU_TickOverruns());
     fflush(nullptr);
