@@ -6,6 +6,7 @@
 #include "gui/gui.h"
 #include "model.h"
 #include "pages/128x64x1/pages.h"
+#include "pages/128x64x1/advanced/mixer_page.h"
 
 // Per-row object arrays of list pages hold one entry per visible row.
 #define NUM_ROW_OBJS 7
@@ -76,6 +77,11 @@ struct gui_objs {
         struct mainlayout_obj mainlayout;
         struct toggleselect_obj toggleselect;
         struct splash_obj splash;
+        struct advmixer_obj advmixer;
+        struct advmixcfg_obj advmixcfg;
+        struct advlimit_obj advlimit;
+        struct advcurve_obj advcurve;
+        struct reorder_obj reorder;
     } u;
 };
 extern struct gui_objs gui_objs;
@@ -107,6 +113,7 @@ struct pagemem {
         struct layout_page layout_page;
         struct toggle_select_page toggle_select_page;
         struct menu_page menu_page;
+        struct mixer_page mixer_page;
     } u;
 };
 extern struct pagemem pagemem;

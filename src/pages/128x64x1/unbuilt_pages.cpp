@@ -30,11 +30,6 @@ void PAGE_ModelInit(int page)
     title_only(PAGEID_MODEL);
 }
 
-void PAGE_MixerInit(int page)
-{
-    title_only(PAGEID_MIXER);
-}
-
 void PAGE_ReverseInit(int page)
 {
     title_only(PAGEID_REVERSE);
@@ -135,29 +130,9 @@ void PAGE_RangeInit(int page)
     title_only(PAGEID_RANGE);
 }
 
-void PAGE_EditLimitsInit(int page)
-{
-    title_only(PAGEID_EDITLIMIT);
-}
-
-void PAGE_MixTemplateInit(int page)
-{
-    title_only(PAGEID_MIXTEMPL);
-}
-
-void PAGE_EditCurvesInit(int page)
-{
-    title_only(PAGEID_EDITCURVE);
-}
-
 void PAGE_LoadSaveInit(int page)
 {
     title_only(PAGEID_LOADSAVE);
-}
-
-void PAGE_ReorderInit(int page)
-{
-    title_only(PAGEID_REORDER);
 }
 
 void PAGE_LanguageInit(int page)
@@ -204,7 +179,6 @@ void PAGE_ChantestEvent() {}
 void PAGE_ChantestExit() {}
 void PAGE_TelemtestEvent() {}
 void PAGE_RangeExit() {}
-void PAGE_MixTemplateEvent() {}
 
 void PAGE_ShowTelemetryAlarm()
 {
