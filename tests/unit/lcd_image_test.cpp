@@ -225,3 +225,53 @@ TEST_F(LcdImage, DimensionsComeFromTheHeader)
     EXPECT_EQ("DEBUG: LCD_ImageDimensions: Buffer read issue?\n",
               screen::Console([&] { EXPECT_EQ(0, LCD_ImageDimensions("short.bmp", &w, &h)); }));
 }
+
+TEST_F(LcdImage, DamagedFilesNeverDrawOutsideTheirWindow)
+{
+    // A real picture with random header and data bytes changed: whatever is
+    // drawn stays inside the requested window, and nothing is read past a buffer.
+    std::string good = screen::ReadFile("rgb565.bmp");
+    u32 seed = 777;
+    auto next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+    for (int n = 0; n < 60; n++) {
+        std::string bad = good;
+        for (int k = 0; k < 4; k++)
+            bad[next() % 70] = (char)next();
+        if (n % 3 == 0)
+            bad.resize(next() % bad.size());
+        std::ofstream("bad.bmp", std::ios::binary) << bad;
+        LCD_Init();
+        screen::Console([] {
+            LCD_DrawWindowedImageFromFile(90, 40, "bad.bmp", 30, 20, 0, 0);
+            LCD_DrawWindowedImageFromFile(90, 40, "bad.bmp", -1, -1, 0, 0);
+            LCD_ImageIsTransparent("bad.bmp");
+        });
+        int outside = 0;
+        for (int y = 0; y < LCD_HEIGHT; y++)
+            for (int x = 0; x < LCD_WIDTH; x++)
+                outside += SIM_Pixel(x, y) && (x < 90 || y < 40);
+        EXPECT_EQ(0, outside) << n;
+    }
+}
+
+TEST_F(LcdImage, PictureOverTheDisplayEdgesShowsItsVisiblePart)
+{
+    for (const char* file : {"rgb565.bmp", "argb1555.bmp"}) {
+        LCD_Init();
+        LCD_FillRect(120, 60, 8, 4, 1);
+        LCD_DrawWindowedImageFromFile(120, 60, file, -1, -1, 0, 0);
+        int lit = std::string(file) == "rgb565.bmp";
+        std::string want;
+        for (int y = 0; y < 4; y++) {
+            for (int x = 0; x < 8; x++)
+                want += (lit ? Pattern(x, y) : !Pattern(x, y)) ? '#' : '.';
+            want += '\n';
+        }
+        EXPECT_EQ(want, screen::Area(120, 60, 8, 4)) << file;
+    }
+    // Entirely off the display: nothing at all.
+    LCD_Init();
+    LCD_DrawWindowedImageFromFile(130, 0, "rgb565.bmp", -1, -1, 0, 0);
+    LCD_DrawWindowedImageFromFile(0, 70, "rgb565.bmp", -1, -1, 0, 0);
+    EXPECT_EQ(0, screen::LitCount());
+}

@@ -83,25 +83,30 @@ void LCD_DrawWindowedImageFromFile(u16 x, u16 y, const char* file, s16 w, s16 h,
         fclose(fh);
         return;
     }
-    // A window wider than the row buffer is cut to it: the display is far
-    // narrower, so nothing visible is lost and the buffer is never overrun.
-    if (win_w > BMP_MAX_WINDOW_WIDTH)
-        win_w = BMP_MAX_WINDOW_WIDTH;
+    // Only what lands on the display is drawn: the window is cut to the
+    // display's width (which also keeps it inside the row buffer) and rows
+    // that would fall below the display are skipped in the file.
+    if (x >= LCD_WIDTH || y >= LCD_HEIGHT) {
+        fclose(fh);
+        return;
+    }
+    u32 wpix = win_w < (u64)(LCD_WIDTH - x) ? (u32)win_w : (u32)(LCD_WIDTH - x);
+    static_assert(LCD_WIDTH <= BMP_MAX_WINDOW_WIDTH, "a display row fits the row buffer");
+    u64 rows_below = y + win_h > LCD_HEIGHT ? y + win_h - LCD_HEIGHT : 0;
     u64 row_len = ((u64)bmp.width * 2 + 3) & ~(u64)3;
-    u64 pos = bmp.data_offset + (bmp.height - win_h - y_off) * row_len + (u64)x_off * 2;
+    u64 pos = bmp.data_offset + (bmp.height - win_h - y_off + rows_below) * row_len + (u64)x_off * 2;
     struct stat st;
     u64 file_len = fstat(fileno(fh), &st) == 0 ? (u64)st.st_size : 0;
     if (pos > 0x7fffffff || fseek(fh, (long)pos, SEEK_SET) != 0) {
         fclose(fh);
         return;
     }
-    u64 skip = (bmp.width - win_w) * 2 + (bmp.width & 1) * 2;
-    u32 wpix = (u32)win_w;
+    u64 skip = (bmp.width - wpix) * 2 + (bmp.width & 1) * 2;
     // Plain 16-bit BMP pixels are 5-5-5 by the format's definition.
     u16 top_bits = bmp.form == BMP_OPAQUE_555 ? TOP_BITS_555 : TOP_BITS_565;
-    LCD_DrawStart(x, y, x + wpix - 1, y + win_h - 1, DRAW_SWNE);
+    LCD_DrawStart(x, y, x + wpix - 1, y + win_h - 1 - rows_below, DRAW_SWNE);
     int had_transparent = 0;
-    for (u64 row = 0; row < win_h; row++) {
+    for (u64 row = rows_below; row < win_h; row++) {
         // A row counts only if the file holds it whole: a file cut short (or a
         // header promising more than the file has) stops at the last full row.
         if (pos - (u64)x_off * 2 + (u64)bmp.width * 2 > file_len)
