@@ -98,9 +98,10 @@ void PAGE_ShowBindingDialog(u8 update)
     dialogcrc = crc;
 }
 
+// Only the binding dialog: a warning that opened after the bind ended stays.
 void PAGE_CloseBindingDialog()
 {
-    if (dialog)
+    if (dialog && dialog_kind == DIALOG_BINDING)
         DialogClose((guiObject_t*)dialog, 0);
 }
 

@@ -134,6 +134,9 @@ void PAGE_ChangeByID(enum PageID id, s8 menuPage)
 
 void PAGE_PushByID(enum PageID id, int page_arg)
 {
+    // A change that will be refused must not leave its id on the stack.
+    if (modal || GUI_IsModal())
+        return;
     if (page_stack - _page_stack > PAGE_STACK_DEPTH - 2) {
         tfp_printf("ERROR: Page stack limit(%d) exceeded\n", PAGE_STACK_DEPTH);
         return;
