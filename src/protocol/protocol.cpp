@@ -384,10 +384,10 @@ void PROTOCOL_InitModules()
         found_missing = 1;
     }
     Model.protocol = orig;
-    // Queries made while the dialog is up answer for the model's own protocol,
-    // not for the last one probed.
-    PROTOCOL_Load();
     if (found_missing) {
+        // Queries made while the dialog is up answer for the model's own
+        // protocol, not for the last one probed.
+        PROTOCOL_Load();
         state_set(PROTO_STATE_MODULE_DIALOG);
         PAGE_ShowModuleDialog(missing_modules);
     } else {
