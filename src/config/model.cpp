@@ -2,6 +2,7 @@
 // line per stick channel.
 #include "config/model.h"
 
+#include <cstdio>
 #include <cstring>
 
 u8 CONFIG_GetCurrentModel() { return 1; }
@@ -36,5 +37,12 @@ u8 CONFIG_SaveModelIfNeeded() { return 0; }
 const char* CONFIG_GetCurrentIcon()
 {
     static const char* const icons[] = {"modelico/heli.bmp", "modelico/plane.bmp", "modelico/multi.bmp"};
+    if (Model.icon[0]) {
+        FILE* fh = fopen(Model.icon, "rb");
+        if (!fh)
+            return "media/noicon.bmp";
+        fclose(fh);
+        return Model.icon;
+    }
     return icons[Model.type < MODELTYPE_LAST ? Model.type : MODELTYPE_HELI];
 }
