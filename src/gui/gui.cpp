@@ -176,6 +176,8 @@ void GUI_RemoveObj(guiObject_t* obj)
         objTOUCHED = nullptr;
     if (objSELECTED == obj)
         objSELECTED = nullptr;
+    if (objModalButton == obj)
+        objModalButton = nullptr;
     obj->flags &= ~OBJFLAG_USED;
     unlink_object(&objHEAD, obj);
     FullRedraw = objHEAD ? REDRAW_IF_NOT_MODAL : REDRAW_EVERYTHING;
