@@ -135,6 +135,10 @@ struct HeldKey {
 struct Gui gui;
 static struct HeldKey held[MAX_HELD_KEYS];
 static struct TouchCalibration calibration;
+// Set by the first main-loop pass: from then on the settings and the model
+// in memory are the loaded ones and may be saved. (The USB mode never gets
+// there.)
+static bool main_loop_running;
 
 static int get_button(int key, int shift);
 static int lookup(const char* text, int key, int shift);
@@ -205,6 +209,7 @@ void set_stick_positions()
 
 void CLOCK_ResetWatchdog()
 {
+    main_loop_running = true;
     if (gui.init) {
         gui.init = 0;
         set_stick_positions();
@@ -287,7 +292,7 @@ int SPITouch_IRQ()
 
 void EMU_Close(int choice)
 {
-    if (choice == 0 && !EMU_UsbMode()) {
+    if (choice == 0 && main_loop_running) {
         CONFIG_SaveModelIfNeeded();
         CONFIG_SaveTxIfNeeded();
     }

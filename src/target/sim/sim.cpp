@@ -90,7 +90,13 @@ void LCD_Init()
     SCRIPT_WindowBuilt();
 }
 
-int PWR_CheckPowerSwitch() { return gui.powerdown; }
+// Like the window's, the power check is a point where events are handled: the
+// script's due commands run (busy waits for a button rely on it).
+int PWR_CheckPowerSwitch()
+{
+    SCRIPT_RunDue();
+    return gui.powerdown;
+}
 
 [[noreturn]] void PWR_Shutdown()
 {

@@ -28,7 +28,6 @@ static const char* const ENABLE_PIN_NAMES[] = {"CYRF6936", "A7105", "CC2500", "N
 static const u32 SERIAL_SEED = 0x4D3AB5D0;
 static const u8 FIXED_SERIAL[12] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 
-static bool usb_mode;
 // The emulated supply: a full battery unless a test lowers it.
 static const unsigned FULL_BATTERY_MV = 5100;
 static unsigned battery_mv = FULL_BATTERY_MV;
@@ -183,14 +182,8 @@ void _usleep(u32 usec)
     }
 }
 
-int EMU_UsbMode()
-{
-    return usb_mode;
-}
-
 [[noreturn]] void USB_Connect()
 {
-    usb_mode = true;
     USB_Enable(0, 1);
     // Waits in the window's event wait rather than spinning; only the power
     // key is looked at. The logo drawn before is shown once.

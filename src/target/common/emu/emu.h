@@ -14,10 +14,6 @@ int EMU_StartTick();       // starts the 1 ms tick (first after 100 ms); 0 on fa
 void EMU_PumpEvents();     // handles pending window events
 void EMU_DisplayChanged(); // the display image changed: redraw it
 
-// 1 once start-up entered the USB mode: no configuration was read, so there
-// is nothing to save.
-int EMU_UsbMode();
-
 // Radio bus traffic, seen by the front end: a chip-select window opens, one
 // byte is sent, the window closes. Reached from the tick handler.
 void EMU_SpiSelect(int module);
