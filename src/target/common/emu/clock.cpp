@@ -65,6 +65,21 @@ static bool due(int slot, u32 now)
     return (timer_enable & (1 << slot)) && (s32)(now - msec_cbtime[slot]) >= 0;
 }
 
+u32 EMU_MsToDue(u32 now, u32 limit)
+{
+    u32 best = limit;
+    for (int slot = 0; slot < NUM_MSEC_CALLBACKS; slot++) {
+        if (!(timer_enable & (1 << slot)) || (slot == TIMER_ENABLE && !timer_callback))
+            continue;
+        s32 d = (s32)(msec_cbtime[slot] - now);
+        if (d <= 0)
+            return 0;
+        if ((u32)d < best)
+            best = d;
+    }
+    return best;
+}
+
 int CLOCK_InInterrupt()
 {
     return in_interrupt;

@@ -8,6 +8,10 @@
 // The emulated interrupt: run once per 1 ms tick with the main thread stopped.
 void ALARMhandler();
 
+// Milliseconds from `now` until the emulated interrupt has a slot due (0 when
+// one is due now), at most `limit`.
+u32 EMU_MsToDue(u32 now, u32 limit);
+
 // Front-end services.
 u32 EMU_NowMs();           // the millisecond clock
 int EMU_StartTick();       // starts the 1 ms tick (first after 100 ms); 0 on failure

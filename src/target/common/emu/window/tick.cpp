@@ -11,14 +11,23 @@
 // when the handler returns. The other choice, a timer thread that parks the
 // main thread (by a signal whose handler waits until the timer thread has run
 // the tick) needs that same signal plus two thread switches and a hand-off per
-// tick; measured here it costs more (about 5 % of a core against about 3 %)
-// for no gain. A late signal merges with the next one (an overrun); the clock's
-// deadlines catch up one step per tick, so nothing is lost but the timing.
+// tick, and measured here it costs more for no gain.
+//
+// While the main thread sleeps in the main loop's idle wait nothing it does can
+// be interrupted, and a tick that finds no slot due does nothing at all; so
+// for the time of that wait the timer is set to the next due slot instead of
+// the next millisecond, and back to every millisecond as soon as the wait
+// ends. Waking the process every millisecond costs about 3 % of a core here by
+// itself; an idle emulator wakes every 5 ms, for the mixer.
+//
+// A late signal merges with the next one (an overrun); the clock's deadlines
+// catch up one step per tick, so nothing is lost but the timing.
 //
 // Everything reached from the handler must be async-signal-safe: it never
 // allocates, locks or waits (no stdio, heap, FLTK or PortAudio), and console
 // output goes through tfp_printf, which ends in write().
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,23 +37,28 @@
 #include "target/common/emu/emu.h"
 #include "target/common/emu/window/window.h"
 
-static const long FIRST_TICK_NS = 100 * 1000000L;
-static const long TICK_NS = 1000000L;
-// With tracing on, the handler prints a line every this many ticks.
-static const u32 TRACE_TICKS = 100;
+static const long NS_PER_MS = 1000000L;
+static const long FIRST_TICK_NS = 100 * NS_PER_MS;
+// The longest the timer is set ahead while the main thread waits.
+static const u32 MAX_IDLE_MS = 100;
+// With tracing on, the handler prints a line this often.
+static const u32 TRACE_MS = 100;
 
 static timer_t tick_timer;
 static volatile sig_atomic_t tick_running;
-static volatile u32 ticks;
+static volatile sig_atomic_t idle; // the main thread is in its idle wait
 static volatile u32 overruns;
+static volatile u32 next_trace_ms;
+static u32 start_ms;
 
 static void on_tick(int sig, siginfo_t* info, void* context);
+static void set_timer(long long first_ns, int flags);
+static void arm_for_next_slot();
+static long long now_ns();
 
 u32 EMU_NowMs()
 {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (u32)((u64)ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+    return (u32)(now_ns() / NS_PER_MS);
 }
 
 int EMU_StartTick()
@@ -62,9 +76,11 @@ int EMU_StartTick()
     sev._sigev_un._tid = gettid(); // the main thread: CLOCK_Init runs on it
     if (timer_create(CLOCK_MONOTONIC, &sev, &tick_timer) != 0)
         return 0;
+    start_ms = EMU_NowMs();
+    next_trace_ms = start_ms + TRACE_MS;
     struct itimerspec its = {};
     its.it_value.tv_nsec = FIRST_TICK_NS;
-    its.it_interval.tv_nsec = TICK_NS;
+    its.it_interval.tv_nsec = NS_PER_MS;
     if (timer_settime(tick_timer, 0, &its, nullptr) != 0)
         return 0;
     tick_running = 1;
@@ -84,6 +100,31 @@ void EMU_StopTick()
     tick_running = 0;
 }
 
+int EMU_IdlePoll(struct pollfd* fd, int timeout_ms, volatile u8* flags, u8 wake)
+{
+    if (!tick_running)
+        return poll(fd, 1, timeout_ms);
+    // With the tick held off, the slots cannot change while the next one is
+    // looked up, and a tick that sets a wake-up flag cannot slip in between the
+    // look at the flags and the wait: ppoll lets ticks in only while it waits.
+    sigset_t set, old;
+    sigemptyset(&set);
+    sigaddset(&set, SIGRTMIN);
+    sigprocmask(SIG_BLOCK, &set, &old);
+    int ready = 0;
+    if (!(*flags & wake)) {
+        idle = 1;
+        arm_for_next_slot();
+        struct timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * NS_PER_MS};
+        ready = ppoll(fd, 1, &ts, &old);
+        // From here on no handler sets the timer ahead again.
+        idle = 0;
+        set_timer(NS_PER_MS, 0);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return ready;
+}
+
 u32 EMU_TickOverruns()
 {
     return overruns;
@@ -95,8 +136,44 @@ static void on_tick(int, siginfo_t* info, void*)
     if (info && info->si_overrun > 0)
         overruns = overruns + info->si_overrun;
     ALARMhandler();
-    ticks = ticks + 1;
-    if (WINDOW_trace && ticks % TRACE_TICKS == 0)
-        tfp_printf("tick %u\n", (unsigned)ticks);
+    if (idle)
+        arm_for_next_slot();
+    if (WINDOW_trace) {
+        u32 now = EMU_NowMs();
+        if ((s32)(now - next_trace_ms) >= 0) {
+            next_trace_ms = now + TRACE_MS;
+            tfp_printf("tick %u\n", (unsigned)(now - start_ms));
+        }
+    }
     errno = saved_errno;
+}
+
+// The timer's next expiry (relative, or absolute with TIMER_ABSTIME), then
+// every millisecond.
+static void set_timer(long long first_ns, int flags)
+{
+    struct itimerspec its = {};
+    its.it_value.tv_sec = first_ns / 1000000000LL;
+    its.it_value.tv_nsec = first_ns % 1000000000LL;
+    its.it_interval.tv_nsec = NS_PER_MS;
+    timer_settime(tick_timer, flags, &its, nullptr);
+}
+
+// Sets the timer to the start of the millisecond in which the next slot is
+// due; when that is the next millisecond anyway, the timer stays as it is.
+static void arm_for_next_slot()
+{
+    long long ns = now_ns();
+    u32 ms = (u32)(ns / NS_PER_MS);
+    u32 wait = EMU_MsToDue(ms, MAX_IDLE_MS);
+    if (wait <= 1)
+        return;
+    set_timer((ns / NS_PER_MS + wait) * NS_PER_MS, TIMER_ABSTIME);
+}
+
+static long long now_ns()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,7 +90,8 @@ static char run_dir[PATH_MAX];
 // Last values shown by the panel, so unchanged fields cost nothing.
 static s32 shown_input[NUM_TX_INPUTS];
 static s32 shown_channel[NUM_PANEL_CHANNELS];
-static u32 start_ms;
+static u32 start_ms;      // when main began
+static u32 before_main_ms; // from the process's start to main
 static bool display_drawn;
 static bool first_frame_reported;
 
@@ -97,10 +99,12 @@ static void update_channels(void*);
 static void close_window(Fl_Widget*, void*);
 static void show_value(Fl_Output* field, s32* shown, s32 value);
 static void save_screenshot();
+static u32 process_age_ms();
 
 void TARGET_Args(int argc, char** argv)
 {
     start_ms = EMU_NowMs();
+    before_main_ms = process_age_ms();
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "-C") == 0 && i + 1 < argc) {
             if (chdir(argv[++i]) != 0) {
@@ -188,7 +192,11 @@ void PWR_Sleep()
         int left = SLEEP_MS - (int)(CLOCK_getms() - start);
         if (left <= 0)
             return;
-        if (XQLength(fl_display) || poll(&pfd, 1, left) > 0)
+        if (XQLength(fl_display)) {
+            Fl::check();
+            continue;
+        }
+        if (EMU_IdlePoll(&pfd, left, &priority_ready, 1 << LOW_PRIORITY) > 0)
             Fl::check();
     }
 }
@@ -263,7 +271,8 @@ void image_box::draw()
     fl_draw_image(gui.scaled_img, x(), y(), w(), h(), BYTES_PER_PIXEL, 0);
     if (WINDOW_trace && display_drawn && !first_frame_reported) {
         first_frame_reported = true;
-        tfp_printf("first frame %u ms\n", (unsigned)(EMU_NowMs() - start_ms));
+        tfp_printf("first frame %u ms after start (%u ms before main)\n",
+            (unsigned)(EMU_NowMs() - start_ms + before_main_ms), (unsigned)before_main_ms);
     }
 }
 
@@ -312,4 +321,29 @@ static void save_screenshot()
             tfp_printf("Screenshot failed: %s\n", path);
         return;
     }
+}
+
+// How long the process has run, from the kernel's record of its start (in
+// clock ticks since boot); for the start-up figure of the trace.
+static u32 process_age_ms()
+{
+    FILE* fh = fopen("/proc/self/stat", "r");
+    if (!fh)
+        return 0;
+    char buf[1024];
+    size_t n = fread(buf, 1, sizeof(buf) - 1, fh);
+    fclose(fh);
+    buf[n] = 0;
+    // Field 22 counts from the one after the command name, which may hold
+    // spaces but ends with the last ')'.
+    char* p = strrchr(buf, ')');
+    unsigned long long start_ticks = 0;
+    for (int field = 2; p && field < 22; field++)
+        p = strchr(p + 1, ' ');
+    if (!p || sscanf(p + 1, "%llu", &start_ticks) != 1)
+        return 0;
+    struct timespec now;
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    double age = now.tv_sec + now.tv_nsec / 1e9 - (double)start_ticks / sysconf(_SC_CLK_TCK);
+    return age > 0 ? (u32)(age * 1000) : 0;
 }
