@@ -47,7 +47,7 @@ TEST_F(MainConfig, DeletingTheFirstElementMovesTheOthersDown)
     EXPECT_FALSE(ELEM_USED(Elem(2)));
 }
 
-TEST_F(MainConfig, DeleteIsUndoneByStepingRight)
+TEST_F(MainConfig, DeleteIsUndoneByStepingRightOrLeaving)
 {
     Place(0, ELEM_BAR, 40, 20, 1);
     Open();
@@ -58,6 +58,13 @@ TEST_F(MainConfig, DeleteIsUndoneByStepingRight)
     EXPECT_EQ(0, Elem(0)->src);
     Press(BUT_ENTER);
     EXPECT_TRUE(ELEM_USED(Elem(0)));
+    // Leaving the list while a row shows "Delete" keeps the element, without source.
+    Press(BUT_LEFT);
+    EXPECT_EQ(ELEM_SRC_DELETE, Elem(0)->src);
+    Press(BUT_EXIT);
+    EXPECT_EQ(PAGEID_MENU, PAGE_GetID());
+    EXPECT_TRUE(ELEM_USED(Elem(0)));
+    EXPECT_EQ(0, Elem(0)->src);
 }
 
 TEST_F(MainConfig, BoxSourcesSkipTelemetryWhileItIsOff)

@@ -76,6 +76,15 @@ void PAGE_MainLayoutInit(int page)
     PAGE_SetScrollable(&gui_objs.u.mainconfig.scrollable, &current_selected);
 }
 
+// A row left showing "Delete" keeps its element, with no source.
+void PAGE_MainLayoutExit()
+{
+    for (int i = 0; i < NUM_LAYOUT_ELEMS; i++) {
+        if (Model.pagecfg2.elem[i].src == ELEM_SRC_DELETE)
+            Model.pagecfg2.elem[i].src = 0;
+    }
+}
+
 static unsigned config_buttons(u32 buttons, unsigned flags, void* data)
 {
     if ((flags & BUTTON_LONGPRESS) && (buttons & CHAN_ButtonMask(BUT_ENTER))) {

@@ -39,7 +39,7 @@ static const struct page pages[] = {
     {PAGE_TelemconfigInit, PAGE_TelemconfigEvent, nullptr, "Telemetry config"},
     {PAGE_TrimInit, nullptr, nullptr, "Trims"},
     {PAGE_DatalogInit, PAGE_DatalogEvent, nullptr, "Datalog"},
-    {PAGE_MainLayoutInit, nullptr, nullptr, "Main page config"},
+    {PAGE_MainLayoutInit, nullptr, PAGE_MainLayoutExit, "Main page config"},
     {PAGE_VoiceconfigInit, nullptr, nullptr, "Voice config"},
     {PAGE_TxConfigureInit, nullptr, nullptr, "Transmitter config"},
     {PAGE_ChantestInit, PAGE_ChantestEvent, PAGE_ChantestExit, "Channel monitor"},

@@ -204,6 +204,7 @@ void PAGE_TrimInit(int page);
 void PAGE_DatalogInit(int page);
 void PAGE_DatalogEvent();
 void PAGE_MainLayoutInit(int page);
+void PAGE_MainLayoutExit();
 void PAGE_VoiceconfigInit(int page);
 void PAGE_TxConfigureInit(int page);
 void PAGE_ChantestInit(int page);
