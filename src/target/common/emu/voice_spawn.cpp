@@ -94,7 +94,8 @@ void VOICESPAWN_EndAll()
         if (!p.pid)
             continue;
         kill(p.pid, SIGKILL);
-        waitpid(p.pid, nullptr, 0);
+        while (waitpid(p.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
         p.pid = 0;
     }
 }
