@@ -20,7 +20,6 @@ static const char SECTION_MODULES[] = "modules";
 static const unsigned MODULE_KEY_WORD = 6;
 static const unsigned MODULE_KEY_NAME = 7;
 
-static const char* const MODULE_NAME[TX_MODULE_LAST] = {"CYRF6936", "A7105", "CC2500", "NRF24l01", "MultiMod"};
 static_assert(TX_MODULE_LAST == NUM_TX_MODULES, "one name per module slot of the Transmitter record");
 
 // The voice players the "voice" key names.

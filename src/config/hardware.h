@@ -5,17 +5,9 @@
 
 #include "common.h"
 
-enum TxModule {
-    CYRF6936 = 0,
-    A7105,
-    CC2500,
-    NRF24L01,
-    MULTIMOD,
-    TX_MODULE_LAST,
-};
-
-// Bit of Transmitter.extra_hardware: keep modules that fail detection.
-#define FORCE_MODULES 2
+// Module numbers, their names (MODULE_NAME) and FORCE_MODULES belong to the
+// protocol framework.
+#include "protocol/interface.h"
 
 // Parses hardware.ini into the Transmitter record; the parse result.
 int CONFIG_LoadHardware();

@@ -81,6 +81,22 @@ int ini_parse_file(FILE* file, ini_handler handler, void* user)
     return error;
 }
 
+int mapstrcasecmp(const char* s1, const char* s2)
+{
+    for (;; s1++, s2++) {
+        int c1 = tolower((unsigned char)*s1);
+        int c2 = tolower((unsigned char)*s2);
+        if (c1 == '_')
+            c1 = ' ';
+        if (c2 == '_')
+            c2 = ' ';
+        if (c1 != c2)
+            return c1 - c2;
+        if (c1 == 0)
+            return 0;
+    }
+}
+
 char* rstrip(char* s)
 {
     char* p = s + strlen(s);

@@ -19,6 +19,10 @@ int ini_parse_file(FILE* file, ini_handler handler, void* user);
 // ini_parse with translation switched off, so handlers compare English names.
 int CONFIG_IniParse(const char* filename, ini_handler handler, void* user);
 
+// Compares names ignoring case, with blank and underscore taken as equal: 0
+// when they match.
+int mapstrcasecmp(const char* s1, const char* s2);
+
 char* rstrip(char* s);
 char* lskip(const char* s);
 // The first `c`, or ';' right after white space, or the terminator.

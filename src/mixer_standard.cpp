@@ -1,0 +1,13 @@
+// Stand-in until the standard mixer mode lands: its mode names only.
+#include "mixer_standard.h"
+
+#include "config/language.h"
+#include "model.h"
+
+const char* STDMIXER_ModeName(int mode)
+{
+    return _tr(mode == MIXER_ADVANCED ? "Advanced" : "Standard");
+}
+
+void STDMIXER_Preset() {}
+void STDMIXER_SetChannelOrderByProtocol() {}

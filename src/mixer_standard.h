@@ -1,0 +1,11 @@
+// The simplified standard mixer mode for collective-pitch helicopters.
+#pragma once
+
+#include "common.h"
+
+// "Advanced" for the advanced mode, "Standard" for anything else (translated).
+const char* STDMIXER_ModeName(int mode);
+// After a model or template load: the preset channel map for the standard mode.
+void STDMIXER_Preset();
+// Adapts a standard-mode model to its protocol's channel order.
+void STDMIXER_SetChannelOrderByProtocol();
