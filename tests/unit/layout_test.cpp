@@ -101,8 +101,8 @@ TEST_F(LayoutTest, ModelWithoutElementsGetsTheDefaultLayout)
     capture([] { CONFIG_ReadModel(90); });
     EXPECT_TRUE(ELEM_USED(elem(0)));
     EXPECT_EQ(ELEM_TYPE(elem(0)), (unsigned)ELEM_BATTERY);
-    // The default layout's own quick page replaces the model's.
-    EXPECT_EQ(Model.pagecfg2.quickpage[0], PAGEID_TRIM);
+    // Reading the default layout clears the quick pages the model set.
+    EXPECT_EQ(Model.pagecfg2.quickpage[0], 0);
 
     ScratchDir::write("models/model90.ini", "name=x\n[gui-128x64]\nModel=3,3\n");
     capture([] { CONFIG_ReadModel(90); });
