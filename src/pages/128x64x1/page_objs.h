@@ -7,6 +7,7 @@
 #include "model.h"
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
+#include "pages/128x64x1/model_page.h"
 
 // Per-row object arrays of list pages hold one entry per visible row.
 #define NUM_ROW_OBJS 7
@@ -82,6 +83,9 @@ struct gui_objs {
         struct advlimit_obj advlimit;
         struct advcurve_obj advcurve;
         struct reorder_obj reorder;
+        struct modelpage_obj modelpage;
+        struct modelload_obj modelload;
+        struct modelcfg_obj modelcfg;
     } u;
 };
 extern struct gui_objs gui_objs;
@@ -114,6 +118,7 @@ struct pagemem {
         struct toggle_select_page toggle_select_page;
         struct menu_page menu_page;
         struct mixer_page mixer_page;
+        struct model_page model_page;
     } u;
 };
 extern struct pagemem pagemem;

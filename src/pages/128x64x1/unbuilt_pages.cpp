@@ -25,11 +25,6 @@ void PAGE_AboutInit(int page)
     title_only(PAGEID_ABOUT);
 }
 
-void PAGE_ModelInit(int page)
-{
-    title_only(PAGEID_MODEL);
-}
-
 void PAGE_ReverseInit(int page)
 {
     title_only(PAGEID_REVERSE);
@@ -130,11 +125,6 @@ void PAGE_RangeInit(int page)
     title_only(PAGEID_RANGE);
 }
 
-void PAGE_LoadSaveInit(int page)
-{
-    title_only(PAGEID_LOADSAVE);
-}
-
 void PAGE_LanguageInit(int page)
 {
     title_only(PAGEID_LANGUAGE);
@@ -150,26 +140,10 @@ void PAGE_TrimEditInit(int page)
     title_only(PAGEID_TRIMEDIT);
 }
 
-void PAGE_ModelProtoInit(int page)
-{
-    title_only(PAGEID_PROTOCFG);
-}
-
-void PAGE_ModelConfigInit(int page)
-{
-    title_only(PAGEID_TYPECFG);
-}
-
-void PAGE_TrainConfigInit(int page)
-{
-    title_only(PAGEID_TRAINCFG);
-}
-
 void PAGE_SetTimerExit() {}
 void PAGE_USBEvent() {}
 void PAGE_USBExit() {}
 void PAGE_DebuglogEvent() {}
-void PAGE_ModelEvent() {}
 void PAGE_DrExpCurvesEvent() {}
 void PAGE_CurvesEvent() {}
 void PAGE_TimerEvent() {}
