@@ -11,3 +11,6 @@ const char* STDMIXER_ModeName(int mode)
 
 void STDMIXER_Preset() {}
 void STDMIXER_SetChannelOrderByProtocol() {}
+// Before the standard mode's channel map is filled no model has its shape.
+unsigned STDMIXER_ValidateTraditionModel() { return 0; }
+void STDMIXER_SaveSwitches() {}

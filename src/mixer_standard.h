@@ -9,3 +9,7 @@ const char* STDMIXER_ModeName(int mode);
 void STDMIXER_Preset();
 // Adapts a standard-mode model to its protocol's channel order.
 void STDMIXER_SetChannelOrderByProtocol();
+// 1 when the model has the shape the standard mixer pages need.
+unsigned STDMIXER_ValidateTraditionModel();
+// Rewrites the switch-dependent lines after the switches were assigned.
+void STDMIXER_SaveSwitches();
