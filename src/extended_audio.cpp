@@ -128,6 +128,14 @@ void AUDIO_HoldQueue(u32 until_ms)
 }
 
 u32 AUDIO_NextPlayTime() { return audio_queue_time; }
+
+void AUDIO_Drain()
+{
+    while (next_audio < num_audio || (s32)(CLOCK_getms() - audio_queue_time) < 0) {
+        AUDIO_CheckQueue();
+        CLOCK_SpinStep();
+    }
+}
 int AUDIO_Pending() { return num_audio - next_audio; }
 int AUDIO_QueueLength() { return num_audio; }
 u16 AUDIO_QueueEntry(int i) { return i >= 0 && i < num_audio ? audio_queue[i] : 0; }

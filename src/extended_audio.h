@@ -21,6 +21,10 @@ void AUDIO_SetVolume();
 void AUDIO_HoldQueue(u32 until_ms);
 // The clock time at which the clip now playing ends.
 u32 AUDIO_NextPlayTime();
+// Plays everything queued and returns once the last clip has ended: the
+// power-off wait for the shutdown clip. The queue only moves when it is
+// checked, so the wait checks it on every step.
+void AUDIO_Drain();
 // Clips queued and not yet started.
 int AUDIO_Pending();
 // Clip number of queue entry i (0 .. num queued - 1), for inspection.

@@ -56,8 +56,7 @@ static void power_off()
     }
     if (Transmitter.music_shutdown && AUDIO_VoiceAvailable()) {
         MUSIC_Play(MUSIC_SHUTDOWN);
-        while ((s32)(CLOCK_getms() - AUDIO_NextPlayTime()) < 0)
-            CLOCK_SpinStep();
+        AUDIO_Drain();
     }
     PWR_Shutdown();
 }
