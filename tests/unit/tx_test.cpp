@@ -8,6 +8,7 @@
 #include "config/filesave.h"
 #include "config/tx.h"
 #include "misc.h"
+#include "mixer.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -116,6 +117,18 @@ TEST_F(TxTest, HandMadeFiles)
         EXPECT_EQ(load(), c.console) << c.file;
         c.check();
     }
+}
+
+TEST_F(TxTest, StickModeTakesEffect)
+{
+    // Mode 1 reads the elevator from its own axis; mode 2 swaps it with the
+    // throttle.
+    ScratchDir::write("tx.ini", "mode=1\n");
+    load();
+    EXPECT_EQ(MIXER_MapChannel(INP_ELEVATOR), (unsigned)INP_ELEVATOR);
+    ScratchDir::write("tx.ini", "mode=2\n");
+    load();
+    EXPECT_EQ(MIXER_MapChannel(INP_ELEVATOR), (unsigned)INP_THROTTLE);
 }
 
 TEST_F(TxTest, WriteBackKeepsHandEdits)
