@@ -179,6 +179,18 @@ static void clear_model(int full);
 static void model_path(char* path, u8 model_num);
 static int parse_model_file(const char* path);
 static void write_model(FILE* fh, const struct Model* m);
+static void write_mixers(FILE* fh, const struct Model* m, unsigned dest, int* any);
+static void write_channel(FILE* fh, const struct Model* m, unsigned ch);
+static void write_virtchan(FILE* fh, const struct Model* m, unsigned vc);
+static void write_ppmin(FILE* fh, const struct Model* m);
+static void write_trims(FILE* fh, const struct Model* m);
+static void write_swash(FILE* fh, const struct Model* m);
+static void write_timers(FILE* fh, const struct Model* m);
+static void write_telemalarms(FILE* fh, const struct Model* m);
+static void write_datalog(FILE* fh, const struct Model* m);
+static void write_safety(FILE* fh, const struct Model* m);
+static void write_voice(FILE* fh, const struct Model* m);
+static void write_proto_opts(FILE* fh, const struct Model* m);
 static int find_name(const char* const* names, unsigned count, const char* value);
 static int find_name_map(const char* const* names, unsigned count, const char* value);
 static u8 get_source(const char* section, const char* value);
@@ -847,19 +859,6 @@ static int voice_slot(struct Model* m, const char* key, u16** slot)
 }
 
 // ---- Writing -------------------------------------------------------------------
-
-static void write_mixers(FILE* fh, const struct Model* m, unsigned dest, int* any);
-static void write_channel(FILE* fh, const struct Model* m, unsigned ch);
-static void write_virtchan(FILE* fh, const struct Model* m, unsigned vc);
-static void write_ppmin(FILE* fh, const struct Model* m);
-static void write_trims(FILE* fh, const struct Model* m);
-static void write_swash(FILE* fh, const struct Model* m);
-static void write_timers(FILE* fh, const struct Model* m);
-static void write_telemalarms(FILE* fh, const struct Model* m);
-static void write_datalog(FILE* fh, const struct Model* m);
-static void write_safety(FILE* fh, const struct Model* m);
-static void write_voice(FILE* fh, const struct Model* m);
-static void write_proto_opts(FILE* fh, const struct Model* m);
 
 static void write_model(FILE* fh, const struct Model* m)
 {

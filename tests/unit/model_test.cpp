@@ -260,6 +260,23 @@ TEST_F(ModelTest, ReaderKeyForms)
     }
 }
 
+TEST_F(ModelTest, AbsentStockSwitchesNameTheirStandIns)
+{
+    // Without the stock HOLD and FMODE switches their names mean the extra
+    // switches that take their place.
+    const char* file = "[timer1]\nsrc=HOLD1\nresetsrc=FMODE0\n[timer2]\nsrc=!HOLD0\n";
+    load_text(file);
+    EXPECT_EQ(Model.timer[0].src, INP_HOLD1);
+    EXPECT_EQ(Model.timer[0].resetsrc, INP_FMOD0);
+    u32 saved_ignore = Transmitter.ignore_src;
+    Transmitter.ignore_src |= 0x780;
+    load_text(file);
+    Transmitter.ignore_src = saved_ignore;
+    EXPECT_EQ(Model.timer[0].src, INP_SWD1);
+    EXPECT_EQ(Model.timer[0].resetsrc, INP_SWA0);
+    EXPECT_EQ(Model.timer[1].src, SRC_INVERT | INP_SWD0);
+}
+
 TEST_F(ModelTest, MixerLimit)
 {
     std::string text = "[channel1]\ntemplate=complex\n";
