@@ -29,6 +29,8 @@ TEST(EmuTone, TableHoldsOnePeriodAtTheVolume)
     EXPECT_EQ(tone.table_size, 44);
     TONE_SetFrequency(177, 100);
     EXPECT_EQ(tone.table_size, 249);
+    TONE_SetFrequency(441, 250); // more than full volume is full volume
+    EXPECT_NEAR(tone.sine[25], 1.0, 1e-6);
     // Too low for the table: played at the lowest frequency it holds.
     TONE_SetFrequency(20, 100);
     EXPECT_LE(tone.table_size, TONE_TABLE_SIZE);

@@ -10,10 +10,16 @@ struct Tone tone;
 // are played at this frequency instead.
 static const unsigned MIN_FREQUENCY = (TONE_SAMPLE_RATE + TONE_TABLE_SIZE - 1) / TONE_TABLE_SIZE;
 
+static const unsigned MAX_VOLUME = 100;
+
 static int note_samples(unsigned msec);
 
 void TONE_SetFrequency(unsigned freq, unsigned volume)
 {
+    // Above full volume the samples would leave the -1..1 range of the
+    // stream, which plays unclipped.
+    if (volume > MAX_VOLUME)
+        volume = MAX_VOLUME;
     if (freq == 0) {
         tone.table_size = TONE_TABLE_SIZE;
         volume = 0;
