@@ -865,8 +865,12 @@ static void write_model(FILE* fh, const struct Model* m)
     tfp_fprintf(fh, "%s=%s\n", "name", m->name);
     write_map(fh, m, TOP_MAP, NUM_ELEMS(TOP_MAP));
     tfp_fprintf(fh, "%s=%s\n", "mixermode", STDMIXER_ModeName(m->mixer_mode));
-    if (m->icon[0])
-        tfp_fprintf(fh, "%s=%s\n", "icon", m->icon + sizeof(ICON_DIR) - 1);
+    if (m->icon[0]) {
+        // An icon is stored with its directory; one set without it is written as it is.
+        size_t dir = sizeof(ICON_DIR) - 1;
+        const char* file = strncmp(m->icon, ICON_DIR, dir) == 0 ? m->icon + dir : m->icon;
+        tfp_fprintf(fh, "%s=%s\n", "icon", file);
+    }
     if (m->type != MODELTYPE_HELI && (unsigned)m->type < MODELTYPE_LAST)
         tfp_fprintf(fh, "%s=%s\n", "type", MODEL_TYPE_NAMES[m->type]);
 
