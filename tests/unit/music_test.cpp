@@ -383,6 +383,23 @@ TEST_F(Music, RequestsFromTheTickRunInTheMainLoop)
     EXPECT_EQ(AUDIO_QueueLength(), 2);
 }
 
+// Binary junk and overlong lines as the sound file: whatever is read stays
+// within the tune, and the tune still ends.
+TEST_F(Music, JunkSoundFile)
+{
+    for (unsigned seed = 1; seed <= 20; seed++) {
+        std::string junk = ScratchDir::junk(4000, seed);
+        sound_file("[startup]\n" + junk + "\n" + std::string(300, 'c') + "=9999\n" + junk);
+        SOUND_Init();
+        testing::internal::CaptureStdout();
+        MUSIC_Play(MUSIC_STARTUP);
+        testing::internal::GetCapturedStdout();
+        if (SIM_SoundPlaying()) {
+            EXPECT_LE(render().size(), (size_t)MAX_NOTES);
+        }
+    }
+}
+
 // Every event of the shipped sound file has a tune the buzzer can play.
 TEST_F(Music, ShippedTunes)
 {

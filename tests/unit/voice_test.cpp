@@ -2,6 +2,7 @@
 // damaged and missing files, and the shipped table.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "config/tx.h"
@@ -112,6 +113,20 @@ TEST(VoiceFile, MissingFileSwitchesThePlayerOff)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to parse voice.ini\n");
     EXPECT_EQ(Transmitter.audio_player, AUDIO_NONE);
     EXPECT_EQ(voice_map[0].duration, 0);
+}
+
+// Binary junk as the voice file: clips stay within the table, labels stay
+// terminated.
+TEST(VoiceFile, JunkFile)
+{
+    ScratchDir dir;
+    for (unsigned seed = 1; seed <= 20; seed++) {
+        std::string junk = ScratchDir::junk(6000, seed);
+        parse(dir, "[custom]\n" + junk + "\n[global]\n" + junk);
+        EXPECT_LE(voice_map_entries, MAX_VOICEMAP_ENTRIES);
+        for (auto& v : voice_map)
+            EXPECT_LT(strlen(v.label), (size_t)VOICE_LABEL_LEN);
+    }
 }
 
 // The shipped table defines every global clip the number speaker relies on.
