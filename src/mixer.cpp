@@ -129,7 +129,9 @@ void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_va
 {
     if (mixer->dest >= NUM_CHANNELS)
         return;
-    if (mixer->sw && !switch_on(raw, mixer->sw))
+    // Switch number 0 is no switch, with or without the invert bit: the
+    // selectors show both as "None", so both leave the line always active.
+    if (MIXER_SRC(mixer->sw) && !switch_on(raw, mixer->sw))
         return;
     volatile s32* dest = &raw[SRC_FIRST_OUTPUT + mixer->dest];
     s32 cur = *dest;

@@ -113,6 +113,7 @@ TEST_F(MixerTest, LineArithmeticAndCombiningRules)
         {"switch off keeps cur", line(1, 0, MUX_REPLACE, CURVE_NONE, 100, 0, INP_SWA0), 1000, 77, 77},
         {"inverted switch on", line(1, 0, MUX_REPLACE, CURVE_NONE, 100, 0, 0x80 | INP_SWA0), 1000, 77, 1000},
         {"switch on", line(1, 0, MUX_REPLACE, CURVE_NONE, 100, 0, INP_SWA1), 1000, 77, 1000},
+        {"inverted None is no switch", line(1, 0, MUX_REPLACE, CURVE_NONE, 100, 0, 0x80), 1000, 77, 1000},
         {"curve before scalar", line(1, 0, MUX_REPLACE, CURVE_FIXED, 50, -10), 0, 0, 4000},
         {"virtual destination", line(1, 16, MUX_ADD), 100, 50, 150},
     };
