@@ -89,10 +89,11 @@ void MIXER_CalcChannels()
 void MIXER_UpdateRawInputs()
 {
     enum PPMInMode mode = PPMin_Mode(Model.num_ppmin);
-    int train2 = mode == PPM_IN_TRAIN2 && trainer_on(raw, mode);
     for (unsigned i = 1; i < INP_LAST; i++) {
         int k = -1;
-        if (train2) {
+        // The switch is read afresh for every input: an input read earlier in
+        // this pass may be the switch itself.
+        if (mode == PPM_IN_TRAIN2 && trainer_on(raw, mode)) {
             for (unsigned j = 0; j < MAX_PPM_IN_CHANNELS && k < 0; j++)
                 if (Model.ppm_map[j] == (s8)i)
                     k = (int)j;

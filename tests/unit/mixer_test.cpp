@@ -728,6 +728,36 @@ TEST_F(MixerTest, TrainerInput)
     ppmSync = 0;
 }
 
+// Inputs are taken over by trainer channels from the moment the switch reads
+// on: an input scanned after the switch in the same pass already follows it,
+// one scanned before it follows in the next cycle.
+TEST_F(MixerTest, TrainerSwitchTakesEffectForLaterInputsInTheSamePass)
+{
+    Model.num_ppmin = PPMin_Pack(PPM_IN_TRAIN2, 2);
+    Model.train_sw = INP_ELEVATOR;
+    Model.ppm_map[0] = INP_AILERON;    // scanned before the switch
+    Model.ppm_map[1] = INP_THROTTLE;   // scanned after it
+    ppmChannels[0] = 111;
+    ppmChannels[1] = 222;
+    ppmSync = 1;
+    gui.aileron = gui.throttle = 10;
+    gui.elevator = 0;   // switch off
+    MIXER_CalcChannels();
+    EXPECT_EQ(raw[INP_AILERON], 10000);
+    EXPECT_EQ(raw[INP_THROTTLE], 10000);
+    gui.elevator = 10;  // switch on
+    MIXER_CalcChannels();
+    EXPECT_EQ(raw[INP_AILERON], 10000);
+    EXPECT_EQ(raw[INP_THROTTLE], 222);
+    MIXER_CalcChannels();
+    EXPECT_EQ(raw[INP_AILERON], 111);
+    gui.elevator = 0;   // switch off again
+    MIXER_CalcChannels();
+    EXPECT_EQ(raw[INP_AILERON], 111);
+    EXPECT_EQ(raw[INP_THROTTLE], 10000);
+    ppmSync = 0;
+}
+
 // Values a hand-edited file can hold but the pages never produce: nothing is
 // read or written outside the tables (the sanitizer build checks the accesses).
 TEST_F(MixerTest, OutOfRangeDataStaysInsideTheTables)
