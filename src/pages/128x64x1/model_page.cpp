@@ -16,8 +16,8 @@
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
 #include "protocol/interface.h"
+#include "pages/128x64x1/text_fit.h"
 #include "remap_channels.h"
-#include "screen/lcd.h"
 
 #define LABEL_W 63
 #define VALUE_X 63
@@ -177,24 +177,10 @@ static void rebuild(int save_pos)
         GUI_SetSelected(obj);
 }
 
-// Text that does not fit loses characters from its end behind "..".
+// Text that does not fit its button loses characters from its end.
 static const char* fit_text(const char* text, u16 width)
 {
-    snprintf(valstr, sizeof(valstr), "%s", text);
-    u8 old_font = LCD_GetFont();
-    LCD_SetFont(BUTTON_FONT.font);
-    u16 w, h;
-    LCD_GetStringDimensions((const u8*)valstr, &w, &h);
-    size_t len = strlen(valstr);
-    while (w > width - FIT_MARGIN && len > 0) {
-        len--;
-        while (len > 0 && ((u8)valstr[len] & 0xc0) == 0x80)
-            len--;
-        snprintf(valstr + len, sizeof(valstr) - len, "..");
-        LCD_GetStringDimensions((const u8*)valstr, &w, &h);
-    }
-    LCD_SetFont(old_font);
-    return valstr;
+    return TEXTFIT_Shorten(valstr, sizeof(valstr), text, width - FIT_MARGIN, BUTTON_FONT.font);
 }
 
 static const char* value_cb(guiObject_t* obj, int dir, void* data)

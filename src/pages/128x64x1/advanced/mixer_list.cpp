@@ -10,6 +10,7 @@
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
+#include "pages/128x64x1/text_fit.h"
 
 #define NAME_W 35
 #define TMPL_X 36
@@ -17,10 +18,12 @@
 #define SRC_X 85
 #define SRC_W 45
 #define VIRT_NAME_MAX 9
+#define NAME_MARGIN 2
 
 static struct mixer_page* const mp = &pagemem.u.mixer_page;
 static u16 current_selected;
 static char srcstr[SOURCE_NAME_LEN];
+static char namestr[SOURCE_NAME_LEN + 8];
 static char virtname[VIRT_NAME_LEN];
 static int keyboard_result;
 static u8 keyboard_channel;
@@ -35,6 +38,7 @@ static void keyboard_done_cb(guiObject_t* obj, void* data);
 static const char* template_name_cb(guiObject_t* obj, const void* data);
 static void template_cb(guiObject_t* obj, const void* data);
 static const char* source_cb(guiObject_t* obj, const void* data);
+static const char* name_cb(guiObject_t* obj, const void* data);
 static const char* channel_text_cb(u8 idx);
 static void channels_reordered(u8* list);
 
@@ -83,14 +87,13 @@ static int row_cb(int absrow, int relrow, int y, void* data)
     unsigned ch = row_channel(absrow);
     const void* chan = (const void*)(intptr_t)ch;
     if (ch < NUM_OUT_CHANNELS) {
-        GUI_CreateButtonPlateText(&o->name[relrow].button, 0, y, NAME_W, lh, &BUTTON_FONT, MIXPAGE_ChanNameProtoCB,
-                                  limits_cb, chan);
+        GUI_CreateButtonPlateText(&o->name[relrow].button, 0, y, NAME_W, lh, &BUTTON_FONT, name_cb, limits_cb,
+                                  chan);
     } else if (MIXPAGE_IsSwashChannel(ch)) {
-        GUI_CreateLabelBox(&o->name[relrow].label, 0, y, NAME_W, lh, &LABEL_FONT, MIXPAGE_ChanNameProtoCB, nullptr,
-                           chan);
+        GUI_CreateLabelBox(&o->name[relrow].label, 0, y, NAME_W, lh, &LABEL_FONT, name_cb, nullptr, chan);
     } else {
-        GUI_CreateButtonPlateText(&o->name[relrow].button, 0, y, NAME_W, lh, &BUTTON_FONT, MIXPAGE_ChanNameProtoCB,
-                                  virtname_cb, chan);
+        GUI_CreateButtonPlateText(&o->name[relrow].button, 0, y, NAME_W, lh, &BUTTON_FONT, name_cb, virtname_cb,
+                                  chan);
     }
     GUI_CreateButtonPlateText(&o->tmpl[relrow], TMPL_X, y, TMPL_W, lh, &BUTTON_FONT, template_name_cb, template_cb,
                               chan);
@@ -105,6 +108,14 @@ static guiObject_t* getobj_cb(int relrow, int col, void* data)
     if (col == 0 && (name->flags & OBJFLAG_SELECTABLE))
         return name;
     return (guiObject_t*)&o->tmpl[relrow];
+}
+
+// Names longer than the column end in "..".
+static const char* name_cb(guiObject_t* obj, const void* data)
+{
+    const struct LabelDesc* font = obj->Type == Button ? &BUTTON_FONT : &LABEL_FONT;
+    return TEXTFIT_Shorten(namestr, sizeof(namestr), MIXPAGE_ChanNameProtoCB(obj, data), NAME_W - NAME_MARGIN,
+                           font->font);
 }
 
 static void limits_cb(guiObject_t* obj, const void* data)
