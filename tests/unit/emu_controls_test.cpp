@@ -96,6 +96,22 @@ TEST_F(EmuControls, CapsLockLetterIsATrimAndItsReleaseLetsGo)
     EXPECT_EQ(ScanButtons(), 0u);
 }
 
+TEST_F(EmuControls, KeyUpReleasesOnlyWhatItsKeyPressed)
+{
+    // Key-ups carry the text of the last key-down, whichever key it was.
+    const int SHIFT_KEY = 0xffe1;
+    EMU_KeyDown("", SHIFT_KEY, 1);
+    EMU_KeyDown("A", 'a', 1);
+    EMU_KeyDown("Q", 'q', 1);
+    EXPECT_EQ(ScanButtons(), CHAN_ButtonMask(BUT_TRIM_LV_NEG) | CHAN_ButtonMask(BUT_TRIM_LV_POS));
+    EMU_KeyUp("Q", 'q', 1);
+    EXPECT_EQ(ScanButtons(), CHAN_ButtonMask(BUT_TRIM_LV_NEG));
+    EMU_KeyUp("Q", SHIFT_KEY, 1); // the letter is still held
+    EXPECT_EQ(ScanButtons(), CHAN_ButtonMask(BUT_TRIM_LV_NEG));
+    EMU_KeyUp("Q", 'a', 0);
+    EXPECT_EQ(ScanButtons(), 0u);
+}
+
 TEST_F(EmuControls, LowerCaseKeysMoveSticksAndKnobs)
 {
     struct {

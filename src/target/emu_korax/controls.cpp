@@ -174,12 +174,15 @@ void EMU_KeyDown(const char* text, int key, int shift)
     }
 }
 
-void EMU_KeyUp(const char* text, int key, int shift)
+// A key-up releases the button its key-down pressed. The window toolkit hands
+// a key-up the text of the last key-down, whichever key that was, so looking
+// the text up again could let go of another key's button (and a trim would
+// stick); only keys that pressed nothing are looked up, by their key code.
+void EMU_KeyUp(const char*, int key, int shift)
 {
-    int b = lookup(text, key, shift);
-    int pressed = forget_key(key);
+    int b = forget_key(key);
     if (b < 0)
-        b = pressed;
+        b = get_button(key, shift);
     if (b >= 0)
         gui.buttons &= ~(1u << b);
 }

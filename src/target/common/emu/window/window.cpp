@@ -226,17 +226,19 @@ int mywin::handle(int event)
         redraw();
         event_seen = true;
         int key = Fl::event_key();
-        if (WINDOW_trace)
-            tfp_printf("key %d\n", key);
         if (key == SCREENSHOT_KEY)
             save_screenshot();
         else
             EMU_KeyDown(Fl::event_text(), key, Fl::event_shift() ? 1 : 0);
+        if (WINDOW_trace)
+            tfp_printf("key %d buttons %x\n", key, (unsigned)gui.buttons);
         return 1;
     }
     case FL_KEYUP:
         event_seen = true;
         EMU_KeyUp(Fl::event_text(), Fl::event_key(), Fl::event_shift() ? 1 : 0);
+        if (WINDOW_trace)
+            tfp_printf("keyup %d buttons %x\n", Fl::event_key(), (unsigned)gui.buttons);
         return 1;
     case FL_PUSH:
     case FL_DRAG:
