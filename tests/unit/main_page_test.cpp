@@ -2,6 +2,7 @@
 // switch icons and the battery, the end of the element list, and its keys.
 #include <cstring>
 
+#include "config/model.h"
 #include "hardware.h"
 #include "mixer.h"
 #include "page_util.h"
@@ -50,6 +51,20 @@ TEST_F(MainPage, ShowsEveryElementType)
     Start();
     Tick();
     screen::ExpectScreen("main_every_element");
+}
+
+// The main pages of the shipped models, each reviewed by eye: switches in
+// their start positions, sticks centred, throttle low.
+TEST_F(MainPage, ShippedModels)
+{
+    ASSERT_EQ(0, system("cp -r " SHIPPED_DATA_DIR "/models " SHIPPED_DATA_DIR "/layout ."));
+    for (int n = 1; n <= 4; n++) {
+        CONFIG_ReadModel(n);
+        MIXER_CalcChannels();
+        PAGE_ChangeByID(PAGEID_MAIN, 0);
+        Tick();
+        screen::ExpectScreen("main_model" + std::to_string(n));
+    }
 }
 
 TEST_F(MainPage, ElementAtTheOriginEndsTheList)
