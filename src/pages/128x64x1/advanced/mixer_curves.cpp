@@ -94,14 +94,18 @@ void PAGE_EditCurvesInit(int page)
     GUI_SetSelected(first ? first : value);
 }
 
+// EXIT leaves when it is let go: the release of a press consumed here comes
+// back here, while after leaving on the press it would reach the template
+// editor and leave that page too.
 static unsigned curve_buttons(u32 buttons, unsigned flags, void* data)
 {
-    if (flags & BUTTON_RELEASE)
-        return 1;
     if (buttons & CHAN_ButtonMask(BUT_EXIT)) {
-        PAGE_Pop();
+        if (flags & BUTTON_RELEASE)
+            PAGE_Pop();
         return 1;
     }
+    if (flags & BUTTON_RELEASE)
+        return 1;
     if ((flags & BUTTON_LONGPRESS) && (buttons & CHAN_ButtonMask(BUT_ENTER))) {
         store_curve();
         PAGE_SaveMixerSetup(mp);
@@ -198,8 +202,10 @@ static const char* value_cb(guiObject_t* obj, int dir, void* data)
     } else {
         text = PAGEMIXER_SetNumberCB(obj, dir, point);
     }
-    if (*point != old)
+    if (*point != old) {
         GUI_Redraw(&gui_objs.u.advcurve.graph);
+        GUI_Redraw(&gui_objs.u.advcurve.name);   // an expo's name shows its value
+    }
     return text;
 }
 
