@@ -124,8 +124,10 @@ int SCRIPT_RunDue()
 {
     int moved = 0;
     while (SCRIPT_Due()) {
-        if (pc >= script.size())
+        if (pc >= script.size()) {
+            SIM_SpiOff();
             exit(0);
+        }
         int wait = run_stage(script[pc], stage++, &moved);
         if (wait < 0) {
             pc++;
