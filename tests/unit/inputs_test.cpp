@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "config/tx.h"
+#include "config/voice.h"
+#include "extended_audio.h"
 #include "hardware.h"
 #include "inputs.h"
 #include "mixer.h"
 #include "model.h"
 #include "target/emu_korax/gui.h"
+#include "target/sim/sim.h"
 
 namespace {
 
@@ -81,6 +85,74 @@ TEST_F(Inputs, DetectorReportsAnalogMovesBeyondThresholdThroughStickMode)
     EXPECT_EQ(INPUT_CheckChanges(), (unsigned)INP_AILERON);
     EXPECT_EQ(INPUT_CheckChanges(), (unsigned)INP_RUDDER);
     EXPECT_EQ(INPUT_CheckChanges(), 0u);
+}
+
+std::vector<int> queued_clips()
+{
+    std::vector<int> q;
+    for (int i = 0; i < AUDIO_QueueLength(); i++)
+        q.push_back(AUDIO_QueueEntry(i));
+    return q;
+}
+
+// A switch position announces its clip when it is reported; a knob announces
+// its clip (down or up, by the last move) with its position in per cent once
+// it has been still for a second, and every further move restarts the wait.
+TEST_F(Inputs, DetectorAnnouncesSwitchClipsAndStillKnobs)
+{
+    Transmitter.audio_player = AUDIO_AUDIOFX;
+    Transmitter.audio_vol = 10;
+    for (int c = 0; c < 210; c++) {
+        voice_map[c].id = (u16)c;
+        voice_map[c].duration = 500;
+    }
+    Model.voice.switches[INP_SWA1 - INP_HOLD0] = 201;
+    Model.voice.aux[0] = 202;   // AUX4 down
+    Model.voice.aux[1] = 203;   // AUX4 up
+    Model.voice.aux[3] = 204;   // AUX5 up
+    while (INPUT_CheckChanges()) {}
+    ASSERT_TRUE(queued_clips().empty());
+
+    gui.ele_dr = 1;   // SW A1
+    EXPECT_EQ(INPUT_CheckChanges(), (unsigned)INP_SWA1);
+    EXPECT_EQ(queued_clips(), std::vector<int>({201}));
+
+    const std::vector<int> up_full = {201, 203, 120, 145};   // clip, "100", "%"
+    gui.aux4 = 10;
+    EXPECT_EQ(INPUT_CheckChanges(), (unsigned)INP_AUX4);
+    SIM_RunMs(999);
+    EXPECT_EQ(INPUT_CheckChanges(), 0u);
+    EXPECT_EQ(queued_clips().size(), 1u);
+    SIM_RunMs(1);
+    EXPECT_EQ(INPUT_CheckChanges(), 0u);
+    EXPECT_EQ(queued_clips(), up_full);
+    SIM_RunMs(2000);
+    EXPECT_EQ(INPUT_CheckChanges(), 0u);
+    EXPECT_EQ(queued_clips(), up_full);   // once
+
+    // Down to centre, then on down before the second is up: one announcement,
+    // of the down clip and the final position, a second after the last move.
+    gui.aux4 = 5;
+    EXPECT_EQ(INPUT_CheckChanges(), (unsigned)INP_AUX4);
+    SIM_RunMs(600);
+    gui.aux4 = 0;
+    EXPECT_EQ(INPUT_CheckChanges(), (unsigned)INP_AUX4);
+    SIM_RunMs(999);
+    EXPECT_EQ(INPUT_CheckChanges(), 0u);
+    EXPECT_EQ(queued_clips(), up_full);
+    SIM_RunMs(1);
+    EXPECT_EQ(INPUT_CheckChanges(), 0u);
+    std::vector<int> want = up_full;
+    want.insert(want.end(), {202, 131, 120, 145});   // clip, "minus", "100", "%"
+    EXPECT_EQ(queued_clips(), want);
+
+    // The second knob has entries of its own.
+    gui.aux5 = 10;
+    EXPECT_EQ(INPUT_CheckChanges(), (unsigned)INP_AUX5);
+    SIM_RunMs(1000);
+    INPUT_CheckChanges();
+    EXPECT_EQ(queued_clips().size(), want.size() + 3);
+    EXPECT_EQ(queued_clips()[want.size()], 204);
 }
 
 TEST_F(Inputs, SourceNames)
