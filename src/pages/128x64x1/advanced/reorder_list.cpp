@@ -22,6 +22,21 @@
 static struct reorder_list rl;
 
 static void redraw();
+static void show_row(int row);
+// The list holds nothing selectable, so it is scrolled by its first row:
+// as little as needed to show `row`.
+static void show_row(int row)
+{
+    guiScrollable_t* list = &gui_objs.u.reorder.scrollable;
+    int first = GUI_ScrollableCurrentRow(list);
+    int visible = GUI_ScrollableVisibleRows(list);
+    if (row < first)
+        first = row;
+    else if (visible > 0 && row >= first + visible)
+        first = row - visible + 1;
+    GUI_ShowScrollableRowOffset(list, first << 8);
+}
+
 static void button_cb(guiObject_t* obj, const void* data);
 static void save_cb(guiObject_t* obj, const void* data);
 static const char* item_cb(guiObject_t* obj, int dir, void* data);
@@ -129,10 +144,12 @@ void PAGE_ReorderInit(int page)
         GUI_CreateButtonPlateText(&o->remove, DOWN_X, 4 * h, BUTTON_HALF_W, h, &BUTTON_FONT, nullptr,
                                   button_cb, "-");
     }
-    GUI_CreateScrollable(&o->scrollable, LIST_X, h, LIST_W, LCD_HEIGHT - h, Display.metrics.line_space, rl.max,
-                         row_cb, nullptr, nullptr, nullptr);
+    // Whole rows only, so the last one shown is not cut by the display's edge.
+    u8 ls = Display.metrics.line_space;
+    u16 list_h = ls ? (u16)((LCD_HEIGHT - h) / ls * ls) : 0;
+    GUI_CreateScrollable(&o->scrollable, LIST_X, h, LIST_W, list_h, ls, rl.max, row_cb, nullptr, nullptr, nullptr);
     GUI_SetSelectable((guiObject_t*)&o->scrollable, 0);
-    GUI_ShowScrollableRowCol(&o->scrollable, rl.selected, 0);
+    show_row(rl.selected);
     GUI_SetSelected((guiObject_t*)&o->up);
 }
 
@@ -141,7 +158,7 @@ static void redraw()
     struct reorder_obj* o = &gui_objs.u.reorder;
     GUI_Redraw(&o->value);
     GUI_Redraw(&o->copy);
-    GUI_ShowScrollableRowCol(&o->scrollable, rl.selected, 0);
+    show_row(rl.selected);
     for (unsigned i = 0; i < NUM_LIST_ROW_OBJS; i++)
         if (o->name[i].header.flags & OBJFLAG_USED)
             GUI_Redraw(&o->name[i]);
@@ -171,7 +188,7 @@ static const char* item_cb(guiObject_t* obj, int dir, void* data)
     u8 changed;
     rl.selected = (u8)GUI_TextSelectHelper(rl.selected, 0, rl.count - 1, (s8)dir, 1, LONG_STEP, &changed);
     if (changed)
-        GUI_ShowScrollableRowCol(&gui_objs.u.reorder.scrollable, rl.selected, 0);
+        show_row(rl.selected);
     return rl.text_cb(rl.list[rl.selected]);
 }
 
@@ -180,7 +197,7 @@ static const char* copyto_cb(guiObject_t* obj, int dir, void* data)
     u8 changed;
     rl.copyto = (u8)GUI_TextSelectHelper(rl.copyto, 0, rl.count - 1, (s8)dir, 1, LONG_STEP, &changed);
     if (changed)
-        GUI_ShowScrollableRowCol(&gui_objs.u.reorder.scrollable, rl.copyto, 0);
+        show_row(rl.copyto);
     return rl.text_cb(rl.list[rl.copyto]);
 }
 
