@@ -79,9 +79,11 @@ static void draw_trim(guiBarGraph_t* graph, s32 v, const struct disp_bargraph*)
     int centre = (max + min) / 2;
     if (graph->direction == TRIM_VERTICAL) {
         int len = h - 1;
+        // Every position, the centre tick's too, counts from the bottom, so
+        // the centre tick meets the centre bar whatever the height.
         int ticks[3] = {len / 2, scale(FULL_SCALE, min, max, len), scale(-FULL_SCALE, min, max, len)};
         for (int i = 0; i < (with_100 ? 3 : 1); i++) {
-            int ty = i == 0 ? y + ticks[0] : y + len - ticks[i];
+            int ty = y + len - ticks[i];
             fill(x - 1, ty, TICK_LEN, 1);
             fill(x + w - 1, ty, TICK_LEN, 1);
         }

@@ -82,3 +82,25 @@ TEST_F(BarGraph, TrimMarksTheCentreWithAWideBar)
     GUI_DrawScreen();
     EXPECT_EQ("...#...\n", screen::Area(20, 12, 7, 1));
 }
+
+TEST_F(BarGraph, VerticalTrimCountsFromTheBottomAndItsCentreTickMeetsTheCentreBar)
+{
+    // Heights 10 and 11: with an even height the middle row depends on the
+    // end it is counted from.
+    for (u16 h : {10, 11}) {
+        GUI_RemoveAllObjects();
+        LCD_Init();
+        bar_value = 0;
+        GUI_CreateBarGraph(&bar, 20, 10, 5, h, -100, 100, TRIM_VERTICAL, get_value, nullptr);
+        GUI_DrawScreen();
+        int mid = 10 + (h - 1) - (h - 1) / 2;
+        // Ticks stick out left of the box (column 19) and right of it (column 25).
+        for (int y = 10; y < 10 + h; y++) {
+            EXPECT_EQ(y == mid, SIM_Pixel(19, y)) << "h " << h << " row " << y;
+            EXPECT_EQ(y == mid, SIM_Pixel(25, y)) << "h " << h << " row " << y;
+            // Inside the outline, the centre bar is three rows high around the same row.
+            if (y > 10 && y < 10 + h - 1)
+                EXPECT_EQ(y >= mid - 1 && y <= mid + 1, SIM_Pixel(22, y)) << "h " << h << " row " << y;
+        }
+    }
+}
