@@ -34,7 +34,12 @@ guiObject_t* GUI_CreateLabelBox(guiLabel_t* label, u16 x, u16 y, u16 width, u16 
 
 void GUI_SetLabelDesc(guiLabel_t* label, struct LabelDesc* desc)
 {
-    if (memcmp(&label->desc, desc, sizeof(*desc)) != 0) {
+    // Field by field: the record has padding bytes that hold whatever the
+    // caller's copy happened to hold.
+    const struct LabelDesc* o = &label->desc;
+    if (o->font != desc->font || o->style != desc->style || o->align != desc->align ||
+        o->font_color != desc->font_color || o->fill_color != desc->fill_color ||
+        o->outline_color != desc->outline_color) {
         label->desc = *desc;
         _GUI_Redraw(&label->header);
     }

@@ -83,6 +83,17 @@ TEST_F(Label, SelectionInvertsAndStyleChangeRedraws)
     EXPECT_EQ(40 * 9 - plain, screen::LitCount());
     GUI_SetLabelDesc(&label, &d);
     EXPECT_FALSE(GUI_ObjectNeedsRedraw(&label.header));
+    // The same style in a record whose padding bytes differ is no change.
+    struct LabelDesc same;
+    memset(&same, 0xa5, sizeof(same));
+    same.font = d.font;
+    same.style = d.style;
+    same.align = d.align;
+    same.font_color = d.font_color;
+    same.fill_color = d.fill_color;
+    same.outline_color = d.outline_color;
+    GUI_SetLabelDesc(&label, &same);
+    EXPECT_FALSE(GUI_ObjectNeedsRedraw(&label.header));
     d.style = LABEL_INVERTED;
     GUI_SetLabelDesc(&label, &d);
     EXPECT_TRUE(GUI_ObjectNeedsRedraw(&label.header));
