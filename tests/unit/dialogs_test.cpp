@@ -115,6 +115,10 @@ TEST_F(Dialogs, MissingModuleText)
     for (const Case& c : cases) {
         PAGE_ShowModuleDialog((const char**)c.missing);
         EXPECT_EQ(c.text, Text());
+        if (&c == &cases[1]) {
+            GUI_RefreshScreen();
+            screen::ExpectScreen("dialog_modules");
+        }
         Ok();
         EXPECT_FALSE(PAGE_DialogVisible());
     }
