@@ -9,6 +9,7 @@
 #include "gui/gui.h"
 #include "model.h"
 #include "pages/128x64x1/pages.h"
+#include "protocol/interface.h"
 #include "screen/lcd.h"
 #include "screen_util.h"
 
@@ -128,6 +129,19 @@ TEST_F(Pages, NamesOfPages)
     EXPECT_STREQ("Main page config", PAGE_GetName(PAGEID_MAINCFG));
     EXPECT_STREQ("", PAGE_GetName(PAGEID_LAYOUT));
     EXPECT_EQ(45, PAGE_GetNumPages());
+}
+
+TEST_F(Pages, TelemetryStateText)
+{
+    char str[64];
+    Model.protocol = PROTOCOL_NONE;
+    PROTOCOL_Init(1);
+    EXPECT_EQ(0, PAGE_TelemStateCheck(str, sizeof(str)));
+    EXPECT_STREQ("Telemetry\nis not supported", str);
+    // The text never runs past the buffer it is given.
+    EXPECT_EQ(0, PAGE_TelemStateCheck(str, 8));
+    EXPECT_STREQ("Telemet", str);
+    PROTOCOL_DeInit();
 }
 
 std::vector<std::string> MenuRows(unsigned menu, enum MixerMode mode)
