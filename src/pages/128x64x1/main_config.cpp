@@ -119,7 +119,8 @@ static int row_cb(int absrow, int relrow, int y, void* data)
     if (quick < 0) {
         const void* row = (const void*)(intptr_t)absrow;
         void* idx = (void*)(intptr_t)row_elem[absrow];
-        if (row_groups[row_group_of[absrow]].type == ELEM_TOGGLE) {
+        int toggle = row_groups[row_group_of[absrow]].type == ELEM_TOGGLE;
+        if (toggle) {
             GUI_CreateButtonPlateText(&mc->col1[relrow].button, 0, y, BUTTON1_W, line_h, &BUTTON_FONT,
                                       elem_label_cb, toggle_button_cb, row);
         } else {
@@ -130,7 +131,7 @@ static int row_cb(int absrow, int relrow, int y, void* data)
                                   delete_cb, elem_src_cb, idx);
         GUI_TextSelectEnablePress(&mc->value[relrow].textsel,
                                   Model.pagecfg2.elem[row_elem[absrow]].src == ELEM_SRC_DELETE);
-        return 2;
+        return toggle ? 2 : 1;
     }
     if (quick < NUM_QUICKPAGES) {
         void* slot = (void*)(intptr_t)quick;
