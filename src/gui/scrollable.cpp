@@ -57,7 +57,12 @@ guiObject_t* GUI_ScrollableGetNextSelectable(guiScrollable_t* list, guiObject_t*
     }
     if (!has_selectable(list)) {
         int target = list->cur_row + list->visible_rows;
-        create_scrollable_objs(list, target < list->item_count ? target : list->item_count - 1);
+        if (target > list->item_count - 1)
+            target = list->item_count - 1;
+        // A list without rows has none to show (and a negative row would mean
+        // "start exactly at" that row).
+        if (target >= 0)
+            create_scrollable_objs(list, target);
         return nullptr;
     }
     return find_rowcol(list, 0, 0);

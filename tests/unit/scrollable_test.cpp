@@ -144,6 +144,8 @@ TEST_F(Scrollable, RequestsBeyondTheListStayInside)
     Create(0);
     EXPECT_EQ(0, GUI_ScrollableVisibleRows(&list));
     Press(BUT_DOWN);
+    EXPECT_EQ(0, GUI_ScrollableCurrentRow(&list));
+    EXPECT_EQ(0, GUI_ScrollableGetObjRowOffset(&list, nullptr));
     Press(BUT_UP);
     EXPECT_EQ(0, GUI_ScrollableCurrentRow(&list));
 }
