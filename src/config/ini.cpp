@@ -11,74 +11,30 @@
 
 static const char BOM[] = "\xEF\xBB\xBF";
 
+static int parse_path(const char* filename, ini_handler handler, ini_section_start start, void* user);
+static int parse_stream(FILE* file, ini_handler handler, ini_section_start start, void* user);
+
 int ini_parse(const char* filename, ini_handler handler, void* user)
 {
-    FILE* file = fopen(filename, "r");
-    if (!file)
-        return -1;
-    int error = ini_parse_file(file, handler, user);
-    fclose(file);
-    return error;
+    return parse_path(filename, handler, nullptr, user);
 }
 
 int CONFIG_IniParse(const char* filename, ini_handler handler, void* user)
 {
+    return CONFIG_IniParseSections(filename, handler, nullptr, user);
+}
+
+int CONFIG_IniParseSections(const char* filename, ini_handler handler, ini_section_start start, void* user)
+{
     u16 saved = CONFIG_SuspendLanguage();
-    int result = ini_parse(filename, handler, user);
+    int result = parse_path(filename, handler, start, user);
     CONFIG_ResumeLanguage(saved);
     return result;
 }
 
 int ini_parse_file(FILE* file, ini_handler handler, void* user)
 {
-    char line[INI_MAX_LINE];
-    char section[INI_MAX_SECTION] = "";
-    int lineno = 0;
-    int error = 0;
-
-    while (fgets(line, sizeof(line), file)) {
-        lineno++;
-        char* start = line;
-        if (lineno == 1 && strncmp(start, BOM, 3) == 0)
-            start += 3;
-        start = lskip(rstrip(start));
-
-        int ok = 1;
-        int stop = 0;
-        if (*start == ';' || *start == '#' || *start == 0) {
-            // comment or blank line
-        } else if (*start == '[') {
-            char* end = find_char_or_comment(start + 1, ']');
-            if (*end == ']') {
-                *end = 0;
-                strlcpy(section, start + 1, sizeof(section));
-            } else {
-                ok = 0;
-            }
-        } else {
-            char* end = find_char_or_comment(start, '=');
-            if (*end != '=')
-                end = find_char_or_comment(start, ':');
-            if (*end == '=' || *end == ':') {
-                *end = 0;
-                char* name = rstrip(start);
-                char* value = lskip(end + 1);
-                end = find_char_or_comment(value, 0);
-                *end = 0;
-                rstrip(value);
-                int result = handler(user, section, name, value);
-                ok = result == 1;
-                stop = result == -1;
-            } else {
-                ok = 0;
-            }
-        }
-        if (!ok && !error)
-            error = lineno;
-        if (stop)
-            break;
-    }
-    return error;
+    return parse_stream(file, handler, nullptr, user);
 }
 
 int mapstrcasecmp(const char* s1, const char* s2)
@@ -120,4 +76,68 @@ char* find_char_or_comment(const char* s, char c)
         s++;
     }
     return (char*)s;
+}
+
+static int parse_path(const char* filename, ini_handler handler, ini_section_start start, void* user)
+{
+    FILE* file = fopen(filename, "r");
+    if (!file)
+        return -1;
+    int error = parse_stream(file, handler, start, user);
+    fclose(file);
+    return error;
+}
+
+static int parse_stream(FILE* file, ini_handler handler, ini_section_start on_section, void* user)
+{
+    char line[INI_MAX_LINE];
+    char section[INI_MAX_SECTION] = "";
+    int lineno = 0;
+    int error = 0;
+
+    while (fgets(line, sizeof(line), file)) {
+        lineno++;
+        char* start = line;
+        if (lineno == 1 && strncmp(start, BOM, 3) == 0)
+            start += 3;
+        start = lskip(rstrip(start));
+
+        int ok = 1;
+        int stop = 0;
+        if (*start == ';' || *start == '#' || *start == 0) {
+            // comment or blank line
+        } else if (*start == '[') {
+            char* end = find_char_or_comment(start + 1, ']');
+            if (*end == ']') {
+                *end = 0;
+                strlcpy(section, start + 1, sizeof(section));
+                if (on_section)
+                    on_section(user, section);
+            } else {
+                ok = 0;
+            }
+        } else {
+            char* end = find_char_or_comment(start, '=');
+            if (*end != '=')
+                end = find_char_or_comment(start, ':');
+            if (*end == '=' || *end == ':') {
+                *end = 0;
+                char* name = rstrip(start);
+                char* value = lskip(end + 1);
+                end = find_char_or_comment(value, 0);
+                *end = 0;
+                rstrip(value);
+                int result = handler(user, section, name, value);
+                ok = result == 1;
+                stop = result == -1;
+            } else {
+                ok = 0;
+            }
+        }
+        if (!ok && !error)
+            error = lineno;
+        if (stop)
+            break;
+    }
+    return error;
 }

@@ -11,6 +11,9 @@
 // Called once per key line; 1 accepts the line, anything else marks it as an
 // error line, and -1 also ends the parse after it.
 typedef int (*ini_handler)(void* user, const char* section, const char* name, const char* value);
+// Called at every section header, before the key lines under it; lets a
+// format tell apart two sections of the same name.
+typedef void (*ini_section_start)(void* user, const char* section);
 
 // -1 if the file cannot be opened, else as ini_parse_file.
 int ini_parse(const char* filename, ini_handler handler, void* user);
@@ -18,6 +21,8 @@ int ini_parse(const char* filename, ini_handler handler, void* user);
 int ini_parse_file(FILE* file, ini_handler handler, void* user);
 // ini_parse with translation switched off, so handlers compare English names.
 int CONFIG_IniParse(const char* filename, ini_handler handler, void* user);
+// CONFIG_IniParse that also reports every section header to `start`.
+int CONFIG_IniParseSections(const char* filename, ini_handler handler, ini_section_start start, void* user);
 
 // Compares names ignoring case, with blank and underscore taken as equal: 0
 // when they match.

@@ -169,12 +169,11 @@ static const struct section_def SECTIONS[] = {
 static u32 crc32;
 static u8 auto_map;
 // The mixer line the keys of the current mixer section go to; null when the
-// section opened none.
+// section opened none. Every section header ends it.
 static struct Mixer* cur_mixer;
-// The section name cur_mixer was opened in: another section ends it.
-static char cur_mixer_section[INI_MAX_SECTION];
 
 static int model_handler(void* user, const char* section, const char* name, const char* value);
+static void section_start(void* user, const char* section);
 static void clear_model(int full);
 static void model_path(char* path, u8 model_num);
 static int parse_model_file(const char* path);
@@ -375,7 +374,13 @@ int CONFIG_ParseSource(const char* value, u8* src)
 static int parse_model_file(const char* path)
 {
     cur_mixer = nullptr;
-    return CONFIG_IniParse(path, model_handler, &Model);
+    return CONFIG_IniParseSections(path, model_handler, section_start, &Model);
+}
+
+// Mixer sections all share one name, so only the header tells where one ends.
+static void section_start(void* user, const char* section)
+{
+    cur_mixer = nullptr;
 }
 
 static int model_handler(void* user, const char* section, const char* name, const char* value)
@@ -546,13 +551,10 @@ static int read_mixer(struct Model* m, const char* section, int num, const char*
         default_mixer(slot);
         slot->src = src;
         cur_mixer = slot;
-        strlcpy(cur_mixer_section, section, sizeof(cur_mixer_section));
         return LINE_OK;
     }
-    if (!cur_mixer || strcmp(section, cur_mixer_section) != 0) {
-        cur_mixer = nullptr;
+    if (!cur_mixer)
         return LINE_OK;
-    }
     struct Mixer* mix = cur_mixer;
     if (!strcasecmp(key, "dest")) {
         u8 dest = get_source(section, value);

@@ -105,6 +105,21 @@ TEST(Ini, HandlerResults)
     EXPECT_EQ(d2.calls, 2u);
 }
 
+void dump_section(void* user, const char* section)
+{
+    static_cast<Dump*>(user)->text += "start " + std::string(section) + "\n";
+}
+
+TEST(Ini, SectionStartsAreReportedEvenForRepeatedNames)
+{
+    ScratchDir dir;
+    ScratchDir::write("s.ini", "k=0\n[mixer]\na=1\n[mixer]\n[mixer\nb=2\n[other]\n");
+    Dump d;
+    EXPECT_EQ(CONFIG_IniParseSections("s.ini", dump_handler, dump_section, &d), 5);
+    EXPECT_EQ(d.text, "[] <k> = <0>\nstart mixer\n[mixer] <a> = <1>\nstart mixer\n[mixer] <b> = <2>\n"
+                      "start other\n");
+}
+
 TEST(Ini, BinaryJunkStaysInsideTheBuffer)
 {
     std::string junk = ScratchDir::junk(100000, 12345);

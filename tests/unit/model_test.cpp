@@ -216,6 +216,12 @@ TEST_F(ModelTest, ReaderKeyForms)
              EXPECT_EQ(Model.mixers[0].scalar, 100);
              EXPECT_EQ(Model.mixers[1].src, 0);
          }},
+        // Every mixer section is called "mixer": one without a source leaves
+        // the line of the section before it alone.
+        {"[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n[mixer]\ndest=Ch2\nscalar=5\n", "", [] {
+             EXPECT_EQ(Model.mixers[0].dest, 0);
+             EXPECT_EQ(Model.mixers[0].scalar, 100);
+         }},
         {"[ppm-in]\nmode=channel\nnum_channels=6\nmap1=Ch3\nmap2=AIL\n[ppm-in]\n", "", [] {
              EXPECT_EQ(PPMin_Mode(Model.num_ppmin), PPM_IN_TRAIN1);
              EXPECT_EQ(PPMin_NumChannels(Model.num_ppmin), 6);
