@@ -2,6 +2,7 @@
 // files, the element limit and the lines that are ignored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "config/model.h"
@@ -113,10 +114,15 @@ TEST_F(LayoutTest, ModelWithoutElementsGetsTheDefaultLayout)
 
 TEST_F(LayoutTest, ShippedLayoutsReadCleanly)
 {
-    for (const char* f : {"layout/default.ini", "layout/bars.ini", "layout/icon.ini"}) {
-        EXPECT_EQ(capture([f] { EXPECT_EQ(CONFIG_ReadLayout(f), 1); }), "") << f;
+    // Every shipped layout, also those added later.
+    int count = 0;
+    for (auto& e : std::filesystem::directory_iterator("layout")) {
+        std::string f = "layout/" + e.path().filename().string();
+        EXPECT_EQ(capture([&f] { EXPECT_EQ(CONFIG_ReadLayout(f.c_str()), 1); }), "") << f;
         EXPECT_TRUE(ELEM_USED(elem(0))) << f;
+        count++;
     }
+    EXPECT_GE(count, 3);
 }
 
 } // namespace

@@ -17,10 +17,20 @@
 
 namespace {
 
-// Console lines every model load prints that report nothing wrong.
+// Console lines a model load prints that report nothing wrong with the file:
+// the voice player's start-up, which a trainer input keeps off its port.
 bool is_complaint(const std::string& line)
 {
-    return line.rfind("Voice: ", 0) != 0;
+    static const char* const progress[] = {"Voice: Initializing UART for extended-audio",
+                                           "Voice: UART5 already initialized",
+                                           "Voice: Setting up UART for extended-audio",
+                                           "Voice: Setting external audio volume to ",
+                                           "Voice: Cannot initialize UART for extended-audio, PPM in use",
+                                           "Voice: PPM port in use, cannot set volume"};
+    for (const char* p : progress)
+        if (line.rfind(p, 0) == 0)
+            return false;
+    return true;
 }
 
 std::vector<std::string> complaints(const std::string& console)
