@@ -213,6 +213,9 @@ u8 CONFIG_ReadModel(u8 model_num)
     crc32 = 0;
     Transmitter.current_model = model_num;
     clear_model(1);
+    // The option table is the one of the model's protocol: none until the
+    // file names one, not the previous model's.
+    PROTOCOL_Load();
     auto_map = 0;
     char path[MODEL_PATH_LEN];
     model_path(path, model_num);

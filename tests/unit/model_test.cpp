@@ -134,6 +134,19 @@ TEST_F(ModelTest, WriterExactForm)
     EXPECT_EQ(saved(91), fixture);
 }
 
+TEST_F(ModelTest, OptionsBelongToTheModelsOwnProtocol)
+{
+    // After a model whose protocol has options, one without a protocol has
+    // none: its file neither reads nor writes the other protocol's options.
+    load_text("[radio]\nprotocol=VAVI\n[protocol_opts]\n");
+    quiet([] { CONFIG_WriteModel(91); });
+    ASSERT_NE(saved(91).find("[protocol_opts]"), std::string::npos);
+    load_text("name=Bare\n");
+    EXPECT_EQ(Model.protocol, PROTOCOL_NONE);
+    quiet([] { CONFIG_WriteModel(91); });
+    EXPECT_EQ(saved(91).find("[protocol_opts]"), std::string::npos) << saved(91);
+}
+
 TEST_F(ModelTest, SmallestModel)
 {
     load_text("name=Test\n[radio]\nprotocol=DSM2\n[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n");
