@@ -80,6 +80,8 @@ void CLOCK_SpinStep()
 
 int SIM_Pixel(int x, int y)
 {
+    if (x < 0 || x >= IMAGE_WIDTH || y < 0 || y >= IMAGE_HEIGHT)
+        return 0;
     return gui.image[(y * IMAGE_WIDTH + x) * 3] != 0;
 }
 

@@ -10,7 +10,7 @@ void SIM_RunMs(u32 ms);
 // Moves the clock on by `ms` without ticks, as when the host held the whole
 // process up: the slots then catch up one step per tick.
 void SIM_SkipMs(u32 ms);
-// Lit state of one display pixel.
+// Lit state of one display pixel; 0 outside the display.
 int SIM_Pixel(int x, int y);
 
 // Radio bus record: one line per chip-select window, "MS MODULE b0 b1 ...",
