@@ -3,6 +3,7 @@
 // modules and low battery. One dialog at a time, built in the dialog record of
 // the shared object store; owns which one is open, its text and the safety
 // entries the user still has to clear.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +55,7 @@ static char dialogtext[TEMPSTRINGLENGTH];
 static void open_dialog(enum DialogKind kind, const char* (*string_cb)(guiObject_t*, void*),
                         void (*callback)(u8, void*), void* data);
 static u32 text_crc();
+static void append_text(const char* format, ...);
 static const char* safety_string_cb(guiObject_t* obj, void* data);
 static int lowest_unsafe(u64 unsafe);
 static void safety_ok_cb(u8 state, void* data);
@@ -124,20 +126,19 @@ void PAGE_ShowModuleDialog(const char** missing)
     if (dialog)
         return;
     dialogcrc = 0;
-    int len = snprintf(dialogtext, sizeof(dialogtext), "%s", _tr("Missing Modules:\n"));
+    snprintf(dialogtext, sizeof(dialogtext), "%s", _tr("Missing Modules:\n"));
     if (missing[MODULE_SWITCH]) {
-        snprintf(dialogtext + len, sizeof(dialogtext) - len, "%s", missing[MODULE_SWITCH]);
+        append_text("%s", missing[MODULE_SWITCH]);
     } else {
         int shown = 0;
         for (int i = 0; i < MODULE_SWITCH; i++) {
             if (!missing[i])
                 continue;
-            if (shown++ == 0) {
-                len += snprintf(dialogtext + len, sizeof(dialogtext) - len, " %s", missing[i]);
-            } else {
-                snprintf(dialogtext + len, sizeof(dialogtext) - len, " ...");
+            if (shown++) {
+                append_text(" ...");
                 break;
             }
+            append_text(" %s", missing[i]);
         }
     }
     PAGE_ShowWarning(nullptr, dialogtext);
@@ -155,6 +156,16 @@ static void open_dialog(enum DialogKind kind, const char* (*string_cb)(guiObject
     dialog = &gui_objs.dialog;
     dialog_kind = kind;
     GUI_CreateDialog(dialog, b->x, b->y, b->w, b->h, nullptr, string_cb, callback, dtOk, data);
+}
+
+// Appends to the dialog text, cut at the end of its buffer.
+static void append_text(const char* format, ...)
+{
+    size_t len = strlen(dialogtext);
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(dialogtext + len, sizeof(dialogtext) - len, format, ap);
+    va_end(ap);
 }
 
 static u32 text_crc()
@@ -180,9 +191,7 @@ static const char* safety_string_cb(guiObject_t* obj, void* data)
         value = MIXER_GetInputs()[ch + 1] / 100;
     u8 req = Model.safety[i] < SAFE_LAST ? Model.safety[i] : (u8)SAFE_NONE;
     INPUT_SourceName(dialogtext, ch + 1);
-    int len = strlen(dialogtext);
-    snprintf(dialogtext + len, sizeof(dialogtext) - len, _tr(" is %d%%,\nsafe value = %d%%"), (int)value,
-             (int)safe_value[req]);
+    append_text(_tr(" is %d%%,\nsafe value = %d%%"), (int)value, (int)safe_value[req]);
     return dialogtext;
 }
 
@@ -216,10 +225,10 @@ static void build_binding_text()
 {
     char name[BIND_NAME_LEN + 1];
     snprintf(name, sizeof(name), "%.*s", BIND_NAME_LEN, Model.name);
-    int len = snprintf(dialogtext, sizeof(dialogtext), _tr("Binding %s...\nPress ENT to stop"), name);
+    snprintf(dialogtext, sizeof(dialogtext), _tr("Binding %s...\nPress ENT to stop"), name);
     u32 left = PROTOCOL_Binding();
-    if (left != BIND_ENDLESS && len > 0 && len < (int)sizeof(dialogtext))
-        snprintf(dialogtext + len, sizeof(dialogtext) - len, _tr("\n%d seconds left"), (int)(left / 1000));
+    if (left != BIND_ENDLESS)
+        append_text(_tr("\n%d seconds left"), (int)(left / 1000));
 }
 
 static void binding_ok_cb(u8 state, void* data)
