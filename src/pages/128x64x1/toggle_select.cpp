@@ -141,7 +141,11 @@ static void show_icons(int pos)
     PAGE_ShowHeader(header);
     GUI_CreateButtonPlateText(&ts->revert, REVERT_X, 0, REVERT_W, widget_h, &BUTTON_FONT, nullptr, revert_cb,
                               _tr("Revert"));
-    GUI_CreateRect(&ts->separator, SEPARATOR_X, widget_h, 1, LCD_HEIGHT - header_h, &DEFAULT_FONT);
+    // The separator is a line in the default style's ink.
+    static LabelDesc line;
+    line = DEFAULT_FONT;
+    line.fill_color = line.outline_color = line.font_color;
+    GUI_CreateRect(&ts->separator, SEPARATOR_X, widget_h, 1, LCD_HEIGHT - header_h, &line);
 
     static LabelDesc current;
     current = DEFAULT_FONT;
