@@ -6,12 +6,11 @@
 
 #include <cstring>
 
+#include "datalog.h"
 #include "mixer.h"
 #include "model.h"
 #include "protocol/interface.h"
 
-// Index of output 1 in the datalog source bit map.
-static const unsigned DLOG_FIRST_CHANNEL = 92;
 // Output 1 as a box source and as a bar source of the main-page layout.
 static const unsigned BOX_FIRST_OUTPUT = 63;
 static const unsigned BAR_FIRST_OUTPUT = 1;
@@ -53,7 +52,7 @@ void RemapChannelsForProtocol(const u8* oldmap)
         Model.templates[j] = templates[k];
         Model.limits[j] = limits[k];
         Model.safety[SRC_FIRST_OUTPUT + j] = safety[SRC_FIRST_OUTPUT + k];
-        set_dlog_bit(&Model.datalog, DLOG_FIRST_CHANNEL + j, dlog_bit(&dlog, DLOG_FIRST_CHANNEL + k));
+        set_dlog_bit(&Model.datalog, DLOG_CHANNELS + j, dlog_bit(&dlog, DLOG_CHANNELS + k));
     }
 
     for (unsigned i = 0; i < NUM_TRIMS; i++) {

@@ -1263,10 +1263,12 @@ static int parse_int_list(const char* value, s8* out, unsigned max)
         }
         if (v > LIST_MAX)
             v = LIST_MAX;
-        if (count < max && (digits || neg))
+        // An empty item between two commas still takes its place, as 0.
+        if (!digits && !neg && *p != ',')
+            break;
+        if (count < max)
             out[count] = (s8)(neg ? -v : v);
-        if (digits || neg)
-            count++;
+        count++;
         if (*p != ',')
             break;
         p++;

@@ -193,7 +193,7 @@ TEST_F(ModelTest, ReaderKeyForms)
          "[channel3]\nfailsafe=-40\ndisplay-format=%1234567890123456789\n"
          "[channel4]\ntemplate=complex\n[mixer]\nsrc=THR\ndest=Ch4\ncurvetype=13point\n"
          "points=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\nscalar=200\n[mixer]\nsrc=AIL\ndest=Ch4\n"
-         "curvetype=3point\npoints=500,-9-9,7x,3\n",
+         "curvetype=3point\npoints=500,-9-9,7x,3\n[mixer]\nsrc=ELE\ndest=Ch4\ncurvetype=5point\npoints=10,,-30,\n",
          "", [] {
              EXPECT_EQ(Model.limits[1].max, 300 & 0xFF);
              EXPECT_EQ(Model.limits[1].subtrim, (s16)70000);
@@ -208,6 +208,10 @@ TEST_F(ModelTest, ReaderKeyForms)
              EXPECT_EQ(Model.mixers[1].curve.points[1], -99);
              EXPECT_EQ(Model.mixers[1].curve.points[2], 7);   // 'x' ends the list
              EXPECT_EQ(Model.mixers[1].curve.points[3], 0);
+             // An empty item keeps the places of those after it.
+             EXPECT_EQ(Model.mixers[2].curve.points[0], 10);
+             EXPECT_EQ(Model.mixers[2].curve.points[1], 0);
+             EXPECT_EQ(Model.mixers[2].curve.points[2], -30);
          }},
         {"name=123456789012345678901234567890\n[virtchan2]\nname=ABCDEFGHIJKL\n", "", [] {
              EXPECT_STREQ(Model.name, "1234567890123456789012");
