@@ -5,6 +5,7 @@
 #include "buttons.h"
 #include "common.h"
 #include "gui/gui.h"
+#include "inputs.h"
 
 struct elem;
 
@@ -137,8 +138,9 @@ int PAGE_GetNumPages();
 #define BOX_SRC_FIRST_TELEM 5
 #define NUM_BOX_TELEM 58
 #define BOX_SRC_FIRST_CHAN (BOX_SRC_FIRST_TELEM + NUM_BOX_TELEM)   // 63: Ch1
-#define BOX_SRC_LAST_CHAN (BOX_SRC_FIRST_CHAN + 25)                // 88: the last virtual channel
-#define BOX_SRC_LAST (BOX_SRC_FIRST_CHAN + 33)                     // 96: PPM8, as files may hold
+#define BOX_SRC_LAST_CHAN (BOX_SRC_FIRST_CHAN + NUM_CHANNELS - 1)   // 88: the last virtual channel
+#define BOX_SRC_LAST (BOX_SRC_FIRST_CHAN + NUM_SOURCES - SRC_FIRST_OUTPUT)   // 96: PPM8, as files may hold
+static_assert(BOX_SRC_LAST_CHAN == 88 && BOX_SRC_LAST == 96, "box source numbering");
 // The config list's "Delete" choice, one step below "None".
 #define ELEM_SRC_DELETE 255
 
