@@ -46,6 +46,7 @@ static s32 graph_cb(s32 xval, void* data);
 static u8 graph_point_cb(s16* x, s16* y, u8 pos, void* data);
 static guiObject_t* getobj_cb(int relrow, int col, void* data);
 static void source_changed(struct Mixer* line, guiObject_t* obj);
+static void toggle_invert(guiObject_t* obj, u8* source);
 
 void PAGE_MixTemplateInit(int page)
 {
@@ -183,16 +184,23 @@ void MIXPAGE_CreateStdCurveGraph(struct Mixer* line)
 }
 
 // ---- Value editors on a line (data: the line) ----------------------------------
+static const char* source_value(guiObject_t* obj, struct Mixer* line, unsigned new_src, u8 changed)
+{
+    if (changed) {
+        line->src = (u8)new_src;
+        source_changed(line, obj);
+    }
+    return INPUT_SourceName(valstr, line->src);
+}
+
 const char* MIXPAGE_SourceCB(guiObject_t* obj, int dir, void* data)
 {
     struct Mixer* line = line_of(data);
     if (!GUI_IsTextSelectEnabled(obj))
         return _tr("None");
     u8 changed = 0;
-    line->src = (u8)INPUT_SelectSource(line->src, dir, &changed);
-    if (changed)
-        source_changed(line, obj);
-    return INPUT_SourceName(valstr, line->src);
+    unsigned src = INPUT_SelectSource(line->src, dir, &changed);
+    return source_value(obj, line, src, changed);
 }
 
 const char* MIXPAGE_SourceInputCB(guiObject_t* obj, int src, int value, void* data)
@@ -201,21 +209,13 @@ const char* MIXPAGE_SourceInputCB(guiObject_t* obj, int src, int value, void* da
     if (!GUI_IsTextSelectEnabled(obj))
         return _tr("None");
     u8 changed = 0;
-    line->src = (u8)INPUT_SelectInput(line->src, (unsigned)src, &changed);
-    if (changed)
-        source_changed(line, obj);
-    return INPUT_SourceName(valstr, line->src);
+    unsigned new_src = INPUT_SelectInput(line->src, (unsigned)src, &changed);
+    return source_value(obj, line, new_src, changed);
 }
 
 void MIXPAGE_SourceSelectCB(guiObject_t* obj, void* data)
 {
-    struct Mixer* line = line_of(data);
-    if (!MIXER_SRC(line->src))
-        return;
-    line->src ^= SRC_INVERT;
-    MIXPAGE_Sync();
-    GUI_Redraw(obj);
-    MIXPAGE_RedrawGraphs();
+    toggle_invert(obj, &line_of(data)->src);
 }
 
 static const char* switch_value(guiObject_t* obj, struct Mixer* line, unsigned new_sw, u8 changed)
@@ -253,13 +253,7 @@ const char* MIXPAGE_SwitchInputCB(guiObject_t* obj, int src, int value, void* da
 
 void MIXPAGE_SwitchSelectCB(guiObject_t* obj, void* data)
 {
-    struct Mixer* line = line_of(data);
-    if (!MIXER_SRC(line->sw))
-        return;
-    line->sw ^= SRC_INVERT;
-    MIXPAGE_Sync();
-    GUI_Redraw(obj);
-    MIXPAGE_RedrawGraphs();
+    toggle_invert(obj, &line_of(data)->sw);
 }
 
 const char* MIXPAGE_CurveCB(guiObject_t* obj, int dir, void* data)
@@ -432,5 +426,16 @@ static void source_changed(struct Mixer* line, guiObject_t* obj)
     MIXPAGE_Sync();
     if (mp->cur_template == MIXERTEMPLATE_COMPLEX)
         MIXPAGE_ComplexUpdateTrim();
+    MIXPAGE_RedrawGraphs();
+}
+
+// ENTER on a source or switch that is set inverts it.
+static void toggle_invert(guiObject_t* obj, u8* source)
+{
+    if (!MIXER_SRC(*source))
+        return;
+    *source ^= SRC_INVERT;
+    MIXPAGE_Sync();
+    GUI_Redraw(obj);
     MIXPAGE_RedrawGraphs();
 }

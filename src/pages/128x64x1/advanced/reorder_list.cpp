@@ -39,8 +39,7 @@ static void show_row(int row)
 
 static void button_cb(guiObject_t* obj, const void* data);
 static void save_cb(guiObject_t* obj, const void* data);
-static const char* item_cb(guiObject_t* obj, int dir, void* data);
-static const char* copyto_cb(guiObject_t* obj, int dir, void* data);
+static const char* index_cb(guiObject_t* obj, int dir, void* data);
 static int row_cb(int absrow, int relrow, int y, void* data);
 static const char* row_text_cb(guiObject_t* obj, const void* data);
 
@@ -134,10 +133,10 @@ void PAGE_ReorderInit(int page)
     GUI_CreateButtonPlateText(&o->down, DOWN_X, 0, BUTTON_HALF_W, h, &BUTTON_FONT, nullptr, button_cb,
                               _tr("Dn"));
     GUI_CreateButtonPlateText(&o->save, SAVE_X, 0, SAVE_W, h, &BUTTON_FONT, nullptr, save_cb, _tr("Save"));
-    GUI_CreateTextSelectPlate(&o->value, 0, h, COLUMN_W, h, &TEXTSEL_FONT, nullptr, item_cb, nullptr);
+    GUI_CreateTextSelectPlate(&o->value, 0, h, COLUMN_W, h, &TEXTSEL_FONT, nullptr, index_cb, &rl.selected);
     GUI_CreateButtonPlateText(&o->apply, 0, 2 * h, COLUMN_W, h, &BUTTON_FONT, nullptr, button_cb,
                               _tr("Copy To"));
-    GUI_CreateTextSelectPlate(&o->copy, 0, 3 * h, COLUMN_W, h, &TEXTSEL_FONT, nullptr, copyto_cb, nullptr);
+    GUI_CreateTextSelectPlate(&o->copy, 0, 3 * h, COLUMN_W, h, &TEXTSEL_FONT, nullptr, index_cb, &rl.copyto);
     if (can_resize) {
         GUI_CreateButtonPlateText(&o->insert, 0, 4 * h, BUTTON_HALF_W, h, &BUTTON_FONT, nullptr, button_cb,
                                   "+");
@@ -183,22 +182,15 @@ static void save_cb(guiObject_t* obj, const void* data)
     PAGE_Pop();
 }
 
-static const char* item_cb(guiObject_t* obj, int dir, void* data)
+// The item and target selectors: data points at the index they choose.
+static const char* index_cb(guiObject_t* obj, int dir, void* data)
 {
+    u8* index = (u8*)data;
     u8 changed;
-    rl.selected = (u8)GUI_TextSelectHelper(rl.selected, 0, rl.count - 1, (s8)dir, 1, LONG_STEP, &changed);
+    *index = (u8)GUI_TextSelectHelper(*index, 0, rl.count - 1, (s8)dir, 1, LONG_STEP, &changed);
     if (changed)
-        show_row(rl.selected);
-    return rl.text_cb(rl.list[rl.selected]);
-}
-
-static const char* copyto_cb(guiObject_t* obj, int dir, void* data)
-{
-    u8 changed;
-    rl.copyto = (u8)GUI_TextSelectHelper(rl.copyto, 0, rl.count - 1, (s8)dir, 1, LONG_STEP, &changed);
-    if (changed)
-        show_row(rl.copyto);
-    return rl.text_cb(rl.list[rl.copyto]);
+        show_row(*index);
+    return rl.text_cb(rl.list[*index]);
 }
 
 static int row_cb(int absrow, int relrow, int y, void* data)
