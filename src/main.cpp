@@ -70,7 +70,6 @@ static void EventLoop()
     BUTTON_Handler();
     TOUCH_Handler();
     INPUT_CheckChanges();
-    MIXER_PlayPendingSounds();
     MUSIC_RunPending();
     if (priority_ready & (1 << LOW_PRIORITY)) {
         priority_ready &= ~(1 << LOW_PRIORITY);

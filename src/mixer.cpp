@@ -28,9 +28,6 @@
 #define TRIM_TOWARD_FREQ 1000
 #define TRIM_TONE_MS 100
 #define TRIM_TONE_GAP_MS 150
-// Sounds asked for by the beep and voice rules during a cycle wait here for the
-// main loop: playing loads tunes from files, which the tick must never do.
-#define NUM_PENDING_SOUNDS 8
 
 static const char* const template_names[MIXERTEMPLATE_MAX] = {
     "None", "Simple", "Expo&DR", "Complex", "Cyclic1", "Cyclic2", "Cyclic3",
@@ -45,10 +42,6 @@ static buttonAction_t button_action;
 static u32 last_trim_music_time;
 // Scratch list for regrouping; used only from the main loop.
 static struct Mixer regroup_buf[NUM_MIXERS];
-// Written only by the cycle (tail) and read only by the main loop (head).
-static volatile u16 pending_sounds[NUM_PENDING_SOUNDS];
-static volatile u8 pending_head;
-static volatile u8 pending_tail;
 
 static s32 clamp(s32 v, s32 lo, s32 hi);
 static s32 source_value(volatile s32* raw, unsigned src);
@@ -58,7 +51,6 @@ static int find_trim(unsigned src);
 static s32 get_trim(unsigned src);
 static s32 apply_delay(s32 v, s32 cur, const s32* prev);
 static void apply_announce(struct Mixer* mixer, s32 v, s32 cur, const s32* prev);
-static void queue_sound(u16 music);
 static int drops_lines(unsigned dest);
 static void copy_line(struct Mixer* to, const struct Mixer* from);
 static void trim_as_switch(unsigned i, unsigned flags, int is_neg);
@@ -238,15 +230,6 @@ s32 MIXER_GetChannel(unsigned channel, unsigned flags)
     }
     const struct Limit* limit = channel < NUM_OUT_CHANNELS ? &Model.limits[channel] : nullptr;
     return MIXER_ApplyLimits(channel, limit, raw, Channels, flags);
-}
-
-void MIXER_PlayPendingSounds()
-{
-    while (pending_head != pending_tail) {
-        u16 music = pending_sounds[pending_head];
-        pending_head = (u8)((pending_head + 1) % NUM_PENDING_SOUNDS);
-        MUSIC_Play(music);
-    }
 }
 
 volatile s32* MIXER_GetInputs()
@@ -581,20 +564,11 @@ static void apply_announce(struct Mixer* mixer, s32 v, s32 cur, const s32* prev)
     if (!crossed && (dist < -ANNOUNCE_WINDOW || dist > ANNOUNCE_WINDOW))
         return;
     *lock = 1;
+    // From the tick the music module hands the sound to the main loop.
     if (MIXER_MUX(mixer) == MUX_BEEP)
-        queue_sound(MUSIC_SAVING);
+        MUSIC_Play(MUSIC_SAVING);
     else if (Model.voice.mixer[mixer->dest])
-        queue_sound(Model.voice.mixer[mixer->dest]);
-}
-
-// A full queue drops the sound: the latch still marks it as announced.
-static void queue_sound(u16 music)
-{
-    u8 next = (u8)((pending_tail + 1) % NUM_PENDING_SOUNDS);
-    if (next == pending_head)
-        return;
-    pending_sounds[pending_tail] = music;
-    pending_tail = next;
+        MUSIC_Play(Model.voice.mixer[mixer->dest]);
 }
 
 // Destinations whose lines are removed at compaction: template None or Cyclic,

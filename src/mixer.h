@@ -145,8 +145,6 @@ s32 MIXER_CreateCyclicOutput(volatile s32* raw, unsigned cycnum);
 s32 MIXER_ApplyLimits(unsigned channel, const struct Limit* limit, volatile s32* raw,
                       volatile s32* channels, unsigned flags);
 s32 MIXER_GetChannel(unsigned channel, unsigned flags);
-// Main loop, every pass: plays the sounds the beep and voice rules asked for.
-void MIXER_PlayPendingSounds();
 volatile s32* MIXER_GetInputs();
 int MIXER_GetCachedInputs(s32* cache, unsigned threshold);
 unsigned MIXER_MapChannel(unsigned channel);

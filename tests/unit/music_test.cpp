@@ -11,10 +11,12 @@
 #include "config/voice.h"
 #include "extended_audio.h"
 #include "hardware.h"
+#include "mixer.h"
 #include "model.h"
 #include "music.h"
 #include "scratch_dir.h"
 #include "target/common/emu/tone.h"
+#include "target/emu_korax/gui.h"
 #include "target/sim/sim.h"
 
 namespace {
@@ -381,6 +383,35 @@ TEST_F(Music, RequestsFromTheTickRunInTheMainLoop)
     EXPECT_EQ(queued(), (std::vector<int>{MUSIC_ALARM1, 27}));
     MUSIC_RunPending();   // nothing twice
     EXPECT_EQ(AUDIO_QueueLength(), 2);
+}
+
+// The mixer's beep rule fires inside the tick; its tune starts in the main loop.
+TEST_F(Music, MixerBeepRuleFromTheTickPlaysInTheMainLoop)
+{
+    sound_file("[saving]\ndevice=buzzer\nc2=100\n");
+    Model.mixer_mode = MIXER_ADVANCED;
+    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
+        MIXER_SetDefaultLimit(&Model.limits[i]);
+    // Channel 1 follows the aileron stick; the beep rule's threshold is 0.
+    Model.mixers[0].src = INP_AILERON;
+    Model.mixers[0].scalar = 100;
+    Model.mixers[1].src = INP_AILERON;
+    Model.mixers[1].curve.type = CURVE_FIXED;
+    MIXER_SET_MUX(&Model.mixers[1], MUX_BEEP);
+    gui.aileron = 0;
+    CLOCK_Init();
+    SIM_RunMs(100);   // the tick's first run
+    MIXER_Init();
+    CLOCK_SetMsecCallback(MEDIUM_PRIORITY, 5);
+    SIM_RunMs(20);
+    gui.aileron = 10;   // across the threshold
+    SIM_RunMs(20);
+    CLOCK_ClearMsecCallback(MEDIUM_PRIORITY);
+    gui.aileron = 5;
+    EXPECT_FALSE(SIM_SoundPlaying());
+    MUSIC_RunPending();
+    EXPECT_TRUE(SIM_SoundPlaying());
+    EXPECT_EQ(SIM_SoundFrequency(), 1047u);
 }
 
 // Binary junk and overlong lines as the sound file: whatever is read stays
