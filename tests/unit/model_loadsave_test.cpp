@@ -158,4 +158,26 @@ TEST_F(LoadSave, IconRowZeroIsTheTypesDefaultAndSelectsTheModelsIcon)
     EXPECT_STREQ("", Model.icon);
 }
 
+// Layout files first (by their name, else their file name), then the models'
+// own layouts; the list starts on default.ini.
+TEST_F(LoadSave, LayoutsListFilesThenModelsAndLoadTheChosenOne)
+{
+    write_file("layout/bars.ini", "name=Bars\n[gui-128x64]\nBattery=90,1\n");
+    write_file("models/model1.ini", "name=First\n[gui-128x64]\nTxPower=5,6\n");
+    write_file("models/model2.ini", "name=Second\n");
+    Open(LOAD_LAYOUT);
+    EXPECT_EQ(4, Rows());
+    EXPECT_EQ(2, pagemem.u.model_page.file_state);
+    EXPECT_EQ("1: Bars", Row(0));
+    EXPECT_EQ("2: default", Row(1));
+    EXPECT_EQ("First(M)", Row(2));
+    EXPECT_EQ("Second(M)", Row(3));
+    EXPECT_EQ((guiObject_t*)&gui_objs.u.modelload.label[1], GUI_GetSelected());
+    Press(BUT_DOWN);
+    Press(BUT_ENTER);
+    EXPECT_EQ(ELEM_TXPOWER, ELEM_TYPE(&Model.pagecfg2.elem[0]));
+    EXPECT_EQ(5u, ELEM_X(&Model.pagecfg2.elem[0]));
+    EXPECT_FALSE(ELEM_USED(&Model.pagecfg2.elem[1]));
+}
+
 }  // namespace

@@ -237,15 +237,17 @@ static void fill_row_text(int row, char* text)
         break;
     default:
         if (row < mp->file_state) {
-            snprintf(path, sizeof(path), LAYOUT_DIR "/");
-            if (nth_file(LAYOUT_DIR, ".ini", row, file)) {
-                snprintf(path, sizeof(path), LAYOUT_DIR "/%s", file);
-                if (read_name(path, name, sizeof(name))) {
-                    snprintf(text, ROW_TEXT_LEN, "%d: %s", row + 1, name);
-                    break;
-                }
+            // A layout file without a name goes by its file name.
+            if (!nth_file(LAYOUT_DIR, ".ini", row, file)) {
+                snprintf(text, ROW_TEXT_LEN, "%s", _tr("Unknown"));
+                break;
             }
-            snprintf(text, ROW_TEXT_LEN, "%d: NONE", row + 1);
+            snprintf(path, sizeof(path), LAYOUT_DIR "/%s", file);
+            if (!read_name(path, name, sizeof(name))) {
+                file[strlen(file) - EXT_LEN] = '\0';
+                snprintf(name, sizeof(name), "%s", file);
+            }
+            snprintf(text, ROW_TEXT_LEN, "%d: %s", row + 1, name);
         } else if (read_name(model_path(row + 1 - mp->file_state), name, sizeof(name))) {
             snprintf(text, ROW_TEXT_LEN, "%s(M)", name);
         } else {
