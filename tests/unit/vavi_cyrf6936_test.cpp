@@ -113,6 +113,24 @@ TEST_F(Vavi, ChipSetUpAndBoundCodesOfAFixedId)
     EXPECT_EQ(PROTOCOL_Binding(), 0u);
 }
 
+TEST_F(Vavi, BoundCodesFollowTheManufacturerId)
+{
+    // Manufacturer ID e9 d2 ac da d1 ec: seed byte e9 + 3 + ac = 0x98, SOP
+    // row ((e9 << 2) + d2 + ac) mod 256 = 34, mod 10 = 4.
+    Transmitter.txid = 0x5555;
+    Model.fixed_id = 0x123456;
+    auto w = Run(0);
+    ASSERT_GE(w.size(), 18u);
+    // The ID comes from the transmitter, not from the chip: transmit mode
+    // follows the set-up at once.
+    EXPECT_EQ(w[17].bytes, (Bytes{0x8F, 0x28}));
+    size_t n = w.size();
+    std::vector<Bytes> tail;
+    for (size_t i = n - 5; i < n - 2; i++)
+        tail.push_back(w[i].bytes);
+    EXPECT_EQ(tail, (std::vector<Bytes>{{0x95, 0x98}, {0x96, 0x98}, {0xA2, 0x5C, 0xE1, 0xF6, 0x44, 0xAD, 0x16, 0xF6, 0x44}}));
+}
+
 TEST_F(Vavi, DataPacketsCarryScaledChannels)
 {
     Model.fixed_id = 0x123456;
@@ -315,6 +333,30 @@ TEST_F(Vavi, TelemetryLinkListensAfterPacketsTwoToFourAndHops)
             at.push_back(win.ms);
     for (size_t i = 1; i < at.size(); i++)
         EXPECT_EQ(at[i] - at[i - 1], 2400u);
+}
+
+TEST_F(Vavi, StuckTransmitterRestartsTheChipOnTheCurrentHop)
+{
+    Model.fixed_id = 0x123456;
+    Model.proto_opts[PROTOOPTS_TELEMETRY] = 0;   // "On"
+    // Transmission error, never complete.
+    chip.regs[CYRF_04_TX_IRQ_STATUS] = 0x20;
+    EMU_SetSpiReply(fake_chip);
+    PROTOCOL_Init(0);
+    SpiRecord rec;
+    SIM_RunMs(2400 * 2);
+    auto w = rec.Stop();
+    // Packet, 20 status reads, the chip set-up, the bound codes, the channel;
+    // no receive window, and the next packet one slot later.
+    ASSERT_EQ(w.size(), 4u + 20 + 17 + 7 + 1 + 4);
+    for (int i = 4; i < 24; i++)
+        EXPECT_EQ(w[i].bytes, (Bytes{CYRF_04_TX_IRQ_STATUS, 0})) << i;
+    EXPECT_EQ(w[24].bytes, (Bytes{0x9D, 0x38}));
+    EXPECT_EQ(w[40].bytes, (Bytes{0xA8, 0x02}));
+    EXPECT_EQ(w[43].bytes, (Bytes{0x95, 0x01}));
+    EXPECT_EQ(w[48].bytes, (Bytes{0x80, 4}));
+    EXPECT_EQ(w[51].ms - w[2].ms, 2400u);
+    EXPECT_EQ(w[51].bytes[0], 0x80 | CYRF_20_TX_BUFFER);
 }
 
 TEST_F(Vavi, CommandAnswers)
