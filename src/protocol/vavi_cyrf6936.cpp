@@ -47,6 +47,8 @@ static const u32 MAS_PER_DEGREE = 3600000;
 static const u32 MAS_PER_MINUTE = 60000;
 static const u32 MAS_PER_DECIMAL = 6;
 static const int TEXT_MAX_CHARS = 7;
+// Telemetry content ends at byte 12; bytes 13-15 are the link's ID.
+static const int TELEM_LAST_DATA_BYTE = 12;
 
 enum PktState {
     VAVI_BIND = 0,
@@ -473,7 +475,7 @@ static void receive_telemetry()
     // Bytes 13-15 still hold the scrambled suffix just sent, so the simulated
     // packet carries the link's own ID.
     packet[0] = TELEM_TYPE + rand32() % TELEM_SIM_TYPES;
-    for (int i = 1; i <= 12; i++)
+    for (int i = 1; i <= TELEM_LAST_DATA_BYTE; i++)
         packet[i] = rand32() & 0xFF;
     parse_telemetry();
     for (int i = 0; i < TELEM_UPDATED_WORDS; i++)
@@ -561,7 +563,7 @@ static s32 text_value(int first)
     s32 fraction = 0;
     s32 weight = 100;
     bool point = false;
-    for (int i = 0; i < TEXT_MAX_CHARS && first + i < CYRF_PACKET_LEN; i++) {
+    for (int i = 0; i < TEXT_MAX_CHARS && first + i <= TELEM_LAST_DATA_BYTE; i++) {
         u8 c = packet[first + i];
         if (c == '.' && !point) {
             point = true;

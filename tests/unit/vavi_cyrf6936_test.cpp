@@ -491,6 +491,18 @@ TEST_F(VaviTelemetry, GpsRecords)
     }
 }
 
+TEST_F(VaviTelemetry, SpeedTextEndsBeforeTheId)
+{
+    // A six-digit speed fills bytes 7-12; the ID's low byte 0x37 ("7") that
+    // follows is no digit of it.
+    Model.fixed_id = 0x123437;
+    Bytes p = Packet(0x35, "xxxxxx123456");
+    p[13] = 0x37;
+    Receive(p);
+    EXPECT_EQ(Telemetry.gps.velocity, 123456000u);
+    EXPECT_TRUE(TELEMETRY_IsUpdated(TELEM_GPS_SPEED));
+}
+
 TEST_F(VaviTelemetry, RejectedPacketsLeaveTheStoreUntouched)
 {
     Bytes volts = Packet(0x30, "");
