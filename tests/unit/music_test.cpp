@@ -258,6 +258,28 @@ TEST_F(Music, DeviceChoosesBetweenTuneAndClip)
     EXPECT_TRUE(SIM_SoundPlaying());
 }
 
+// The voice module's serial port taken by PPM input: every announcement is
+// its tune, and each attempt says why.
+TEST_F(Music, PortTakenByPpmGivesTunes)
+{
+    sound_file("[done_binding]\ng2=100\n[batt_alarm]\na1=100\n");
+    std::vector<int> all;
+    for (int c = 0; c <= 150; c++)
+        all.push_back(c);
+    voice_on(all);
+    Model.num_ppmin = PPMin_Pack(PPM_IN_TRAIN1, 4);
+    testing::internal::CaptureStdout();
+    MUSIC_Play(MUSIC_DONE_BINDING);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Voice: PPM port in use\n");
+    EXPECT_EQ(SIM_SoundFrequency(), 1568u);
+    SOUND_Init();
+    testing::internal::CaptureStdout();
+    MUSIC_PlayValue(MUSIC_BATT_ALARM, 1180, VOICE_UNIT_VOLT, 2);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Voice: PPM port in use\n"), std::string::npos);
+    EXPECT_EQ(SIM_SoundFrequency(), 880u);
+    EXPECT_EQ(AUDIO_QueueLength(), 0);
+}
+
 TEST_F(Music, ClipNumbersAboveTheEventsOnlyQueue)
 {
     sound_file("[startup]\nc1=100\n");

@@ -300,4 +300,44 @@ TEST_F(Timers, InactivityAlarm)
     EXPECT_EQ(heard.size(), 1u);
 }
 
+// Which controls count as activity: the sticks other than the throttle when
+// moved off centre, the throttle when it moves, by stick mode.
+TEST_F(Timers, InactivityAlarmWatchesTheSticksByMode)
+{
+    const struct {
+        enum Mode mode;
+        int Gui::*control;   // hardware axis moved for one update
+        int position;             // 0..10, 5 is the centre
+        bool back;                // returned to the centre afterwards
+        bool active;
+    } cases[] = {
+        {MODE_2, &Gui::aileron, 6, true, true},     // input 1
+        {MODE_2, &Gui::rudder, 4, true, true},      // input 4
+        {MODE_2, &Gui::throttle, 6, true, true},    // input 3: the other vertical stick
+        {MODE_2, &Gui::elevator, 1, false, true},   // input 2: the throttle moves
+        {MODE_2, &Gui::elevator, 0, false, false},  // the throttle stays low
+        {MODE_1, &Gui::elevator, 6, true, true},    // input 2: the other vertical stick
+        {MODE_1, &Gui::throttle, 1, false, true},   // input 3: the throttle moves
+    };
+    for (auto& c : cases) {
+        SetUp();
+        Transmitter.mode = c.mode;
+        Transmitter.power_alarm = 1;
+        set_stick_positions();
+        TIMER_Init();
+        run(50000);
+        int centre = gui.*c.control;
+        gui.*c.control = c.position;
+        run(100);
+        if (c.back)
+            gui.*c.control = centre;
+        heard.clear();
+        elapsed = 0;
+        run(10500);
+        EXPECT_EQ(heard.empty(), c.active) << c.mode << " " << c.position;
+        run(50000);
+        EXPECT_EQ(heard.empty(), false) << c.mode << " " << c.position;
+    }
+}
+
 } // namespace
