@@ -4,6 +4,7 @@
 // the requests that the tick handler hands to the main loop.
 #include "music.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -211,7 +212,11 @@ u16 next_note_cb()
 void MUSIC_RunPending()
 {
     while (request_tail != request_head) {
+        // The record is read after its slot was published and before the
+        // slot is handed back to the tick.
+        std::atomic_signal_fence(std::memory_order_acquire);
         struct Request req = requests[request_tail];
+        std::atomic_signal_fence(std::memory_order_release);
         request_tail = (u8)((request_tail + 1) % NUM_REQUESTS);
         switch (req.kind) {
         case REQUEST_PLAY:
@@ -292,6 +297,8 @@ static int post_request(const struct Request* req)
     if (next == request_tail)
         return 0;
     requests[request_head] = *req;
+    // The record is complete before the main loop can see its slot.
+    std::atomic_signal_fence(std::memory_order_release);
     request_head = next;
     return 1;
 }
