@@ -16,13 +16,15 @@
 #define TMPL_X 36
 #define TMPL_W 46
 #define SRC_X 85
-#define SRC_W 45
+// The source column ends at the list's scroll bar, not past the display.
+#define SCROLLBAR_W 4
+#define SRC_W (LCD_WIDTH - SCROLLBAR_W - SRC_X)
 #define VIRT_NAME_MAX 9
 #define NAME_MARGIN 2
 
 static struct mixer_page* const mp = &pagemem.u.mixer_page;
 static u16 current_selected;
-static char srcstr[SOURCE_NAME_LEN];
+static char srcstr[SOURCE_NAME_LEN + 4];
 static char namestr[SOURCE_NAME_LEN + 8];
 static char virtname[VIRT_NAME_LEN];
 static int keyboard_result;
@@ -169,7 +171,9 @@ static const char* source_cb(guiObject_t* obj, const void* data)
         if (MIXER_SRC(all[i].src) && all[i].dest == ch) {
             if (CURVE_TYPE(&all[i].curve) == CURVE_FIXED)
                 return "";
-            return INPUT_SourceName(srcstr, all[i].src);
+            char name[SOURCE_NAME_LEN];
+            return TEXTFIT_Shorten(srcstr, sizeof(srcstr), INPUT_SourceName(name, all[i].src), SRC_W - NAME_MARGIN,
+                                   TEXTSEL_FONT.font);
         }
     }
     return "";
