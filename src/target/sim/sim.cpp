@@ -21,9 +21,14 @@ static const int SLEEP_MS = 100;
 // Bus record line buffer; a longer window is written in pieces of one line.
 static const int SPI_LINE_SIZE = 1024;
 
+// Any bit of priority_ready: the main loop runs a pass.
+static const u8 ALL_PRIORITIES = 0xff;
+
 static volatile u32 now_ms;
 static bool ticking;
 static u32 first_tick_ms;
+// A script command moved a control and the main loop has had no pass since.
+static bool input_pending;
 
 static struct {
     bool enable;
@@ -106,19 +111,26 @@ int PWR_CheckPowerSwitch()
     exit(0);
 }
 
-// Idle step of the main loop: the script's due commands run; when one moved a
-// control the main loop gets a pass at once, as after a window event. Else
-// virtual time runs until the next low-priority tick, the script's next
-// command or 100 ms, whichever comes first.
+// Idle step of the main loop: the script's due commands run. Else, or when
+// one moved a control, virtual time runs until the next low-priority tick,
+// the script's next command or 100 ms, whichever comes first. After a control
+// moved the main loop needs a pass before the next command can undo it (a
+// button let go again unseen), so then any tick that lets the main loop run
+// ends the wait, as the window's event wait does after an event.
 void PWR_Sleep()
 {
     if (SCRIPT_RunDue())
-        return;
-    for (int i = 0; i < SLEEP_MS; i++) {
-        SIM_RunMs(1);
-        if ((priority_ready & (1 << LOW_PRIORITY)) || SCRIPT_Due())
-            break;
+        input_pending = true;
+    u8 wake = input_pending ? ALL_PRIORITIES : 1 << LOW_PRIORITY;
+    if (!(input_pending && priority_ready)) {
+        for (int i = 0; i < SLEEP_MS; i++) {
+            SIM_RunMs(1);
+            if ((priority_ready & wake) || SCRIPT_Due())
+                break;
+        }
     }
+    if (priority_ready)
+        input_pending = false;
 }
 
 // ---- Buzzer on virtual time ----------------------------------------------------

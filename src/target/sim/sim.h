@@ -25,7 +25,7 @@ unsigned SIM_SoundVolume();
 
 // The script, run from the main loop's idle steps (script.cpp).
 // Runs the commands that are due; 1 if one of them moved a control, so the
-// main loop gets a pass before time goes on.
+// main loop gets a pass at the next tick.
 int SCRIPT_RunDue();
 // 1 when a command waits for the current virtual millisecond.
 int SCRIPT_Due();

@@ -46,6 +46,8 @@ static const int CHANNEL_COLUMN_X[] = {306, 406, 516};
 static const int BYTES_PER_PIXEL = 3;
 // The idle wait of the main loop.
 static const int SLEEP_MS = 100;
+// Any bit of priority_ready: the main loop runs a pass.
+static const u8 ALL_PRIORITIES = 0xff;
 // The panel's labels of the four stick axes, by input number 1..4.
 static const char* const STICK_LABELS[] = {"RIGHT_H", "LEFT_V", "RIGHT_V", "LEFT_H"};
 static const int SCREENSHOT_KEY = FL_F + 12;
@@ -85,7 +87,8 @@ volatile bool WINDOW_trace;
 static mywin* main_window;
 static image_box* image;
 static int image_ypos;
-static bool event_seen;      // a key or mouse event came since PWR_Sleep began
+// A key or mouse event came that no main-loop pass has seen yet.
+static bool input_pending;
 static char run_dir[PATH_MAX];
 // Last values shown by the panel, so unchanged fields cost nothing.
 static s32 shown_input[NUM_TX_INPUTS];
@@ -180,25 +183,31 @@ int PWR_CheckPowerSwitch()
 // The tick's signal cuts any wait short every millisecond; going round
 // FLTK's whole wait each time would cost as much again as the tick, so the
 // wait is a poll on the display connection, and FLTK handles the events
-// once the connection has some. The wait ends when an event came, the
-// low-priority tick is due or the 0.1 s are over.
+// once the connection has some. The wait ends when the low-priority tick is
+// due or the 0.1 s are over, and after a key or mouse event as soon as the
+// main loop may run a pass: a pass only runs once a tick has set a bit of
+// priority_ready, and a button let go before any pass saw it would be lost.
 void PWR_Sleep()
 {
     u32 start = CLOCK_getms();
-    event_seen = false;
     Fl::check();
     struct pollfd pfd = {ConnectionNumber(fl_display), POLLIN, 0};
-    while (!event_seen && !(priority_ready & (1 << LOW_PRIORITY))) {
+    for (;;) {
+        u8 wake = input_pending ? ALL_PRIORITIES : 1 << LOW_PRIORITY;
+        if (priority_ready & wake)
+            break;
         int left = SLEEP_MS - (int)(CLOCK_getms() - start);
         if (left <= 0)
-            return;
+            break;
         if (XQLength(fl_display)) {
             Fl::check();
             continue;
         }
-        if (EMU_IdlePoll(&pfd, left, &priority_ready, 1 << LOW_PRIORITY) > 0)
+        if (EMU_IdlePoll(&pfd, left, &priority_ready, wake) > 0)
             Fl::check();
     }
+    if (priority_ready)
+        input_pending = false;
 }
 
 // Busy waits run on the real clock; the pause instruction only eases the core.
@@ -224,7 +233,7 @@ int mywin::handle(int event)
     switch (event) {
     case FL_KEYDOWN: {
         redraw();
-        event_seen = true;
+        input_pending = true;
         int key = Fl::event_key();
         if (key == SCREENSHOT_KEY)
             save_screenshot();
@@ -235,18 +244,18 @@ int mywin::handle(int event)
         return 1;
     }
     case FL_KEYUP:
-        event_seen = true;
+        input_pending = true;
         EMU_KeyUp(Fl::event_text(), Fl::event_key(), Fl::event_shift() ? 1 : 0);
         if (WINDOW_trace)
             tfp_printf("keyup %d buttons %x\n", Fl::event_key(), (unsigned)gui.buttons);
         return 1;
     case FL_PUSH:
     case FL_DRAG:
-        event_seen = true;
+        input_pending = true;
         EMU_Touch(Fl::event_x(), Fl::event_y() - image_ypos, 1);
         return 1;
     case FL_RELEASE:
-        event_seen = true;
+        input_pending = true;
         EMU_Touch(0, 0, 0);
         return 1;
     case FL_FOCUS:
