@@ -9,6 +9,7 @@
 #include "config/ini.h"
 #include "config/model.h"
 #include "misc.h"
+#include "mixer.h"
 #include "pages/128x64x1/pages.h"
 #include "telemetry.h"
 #include "timer.h"
@@ -86,10 +87,12 @@ int CONFIG_LayoutLine(void* user, const char* section, const char* name, const c
             e.extra[i] = (u8)nums[2 + i];
         break;
     case ELEM_BAR: {
+        // "None" is a bar that has no channel yet; other inputs are no bar.
         u8 src;
-        if (count != 2 || !rest || !CONFIG_ParseSource(rest, &src) || MIXER_SRC(src) < SRC_FIRST_OUTPUT)
+        if (count != 2 || !rest || !CONFIG_ParseSource(rest, &src) ||
+            (src != 0 && MIXER_SRC(src) < SRC_FIRST_OUTPUT))
             return 1;
-        e.src = (u8)(MIXER_SRC(src) - BAR_SOURCE_SHIFT);
+        e.src = src ? (u8)(MIXER_SRC(src) - BAR_SOURCE_SHIFT) : 0;
         break;
     }
     case ELEM_VTRIM:
@@ -121,18 +124,23 @@ void CONFIG_WriteLayout(FILE* fh, const struct Model* m)
         case ELEM_BIGBOX:
             tfp_fprintf(fh, "%s=%d,%d,%s\n", ename, x, y, GetBoxSourceReal(name, e->src));
             break;
+        // A source byte outside its type's range (the config list's "Delete"
+        // left standing) is written as none, so the element reads back.
         case ELEM_TOGGLE: {
-            int third = INPUT_NumSwitchPos(e->src) == 2 ? 0 : e->extra[2];
+            unsigned src = MIXER_SRC(e->src) <= NUM_SOURCES ? e->src : 0;
+            int third = INPUT_NumSwitchPos(src) == 2 ? 0 : e->extra[2];
             tfp_fprintf(fh, "%s=%d,%d,%d,%d,%d,%s\n", ename, x, y, e->extra[0], e->extra[1], third,
-                        INPUT_SourceNameAbbrevSwitchReal(name, e->src));
+                        INPUT_SourceNameAbbrevSwitchReal(name, src));
             break;
         }
-        case ELEM_BAR:
-            tfp_fprintf(fh, "%s=%d,%d,%s\n", ename, x, y, INPUT_SourceNameReal(name, e->src + BAR_SOURCE_SHIFT));
+        case ELEM_BAR: {
+            unsigned src = e->src >= 1 && e->src <= NUM_SOURCES - BAR_SOURCE_SHIFT ? e->src + BAR_SOURCE_SHIFT : 0;
+            tfp_fprintf(fh, "%s=%d,%d,%s\n", ename, x, y, INPUT_SourceNameReal(name, src));
             break;
+        }
         case ELEM_VTRIM:
         case ELEM_HTRIM:
-            tfp_fprintf(fh, "%s=%d,%d,%d\n", ename, x, y, e->src);
+            tfp_fprintf(fh, "%s=%d,%d,%d\n", ename, x, y, e->src <= NUM_TRIMS ? e->src : 0);
             break;
         default:
             tfp_fprintf(fh, "%s=%d,%d\n", ename, x, y);

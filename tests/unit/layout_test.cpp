@@ -2,6 +2,8 @@
 // files, the element limit and the lines that are ignored.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +56,7 @@ TEST_F(LayoutTest, ElementLines)
         {"Toggle=5,6,1,2,SW B", -1, 0, 0, 0, 0},
         {"Bargraph=7,8,Ch16", ELEM_BAR, 7, 8, 16, 0},
         {"Bargraph=7,8,ELE", -1, 0, 0, 0, 0},
+        {"Bargraph=7,8,None", ELEM_BAR, 7, 8, 0, 0},
         {"V-trim=3,4,5", ELEM_VTRIM, 3, 4, 5, 0},
         {"h-TRIM=3,4,6", ELEM_HTRIM, 3, 4, 6, 0},
         {"Model=9,9", ELEM_MODELICO, 9, 9, 0, 0},
@@ -110,6 +113,36 @@ TEST_F(LayoutTest, ModelWithoutElementsGetsTheDefaultLayout)
     EXPECT_EQ(ELEM_TYPE(elem(0)), (unsigned)ELEM_MODELICO);
     EXPECT_FALSE(ELEM_USED(elem(1)));
     EXPECT_EQ(Model.pagecfg2.quickpage[0], 0);
+}
+
+// Elements without a source, among them one whose row in the config list was
+// left on "Delete" when the model was saved, read back as the same elements.
+TEST_F(LayoutTest, ElementsWithoutSourceReadBack)
+{
+    memset(&Model.pagecfg2, 0, sizeof(Model.pagecfg2));
+    const struct {
+        unsigned type;
+        u8 src;
+    } written[] = {
+        {ELEM_BAR, 0}, {ELEM_BAR, ELEM_SRC_DELETE}, {ELEM_TOGGLE, ELEM_SRC_DELETE},
+        {ELEM_VTRIM, ELEM_SRC_DELETE}, {ELEM_SMALLBOX, ELEM_SRC_DELETE}, {ELEM_BAR, 26},
+    };
+    for (unsigned i = 0; i < sizeof(written) / sizeof(written[0]); i++) {
+        ELEM_SET(&Model.pagecfg2.elem[i], 10 + i, 20, written[i].type);
+        Model.pagecfg2.elem[i].src = written[i].src;
+    }
+    FILE* fh = fopen("layout/written.ini", "w");
+    ASSERT_TRUE(fh);
+    fputs("[gui-128x64]\n", fh);
+    CONFIG_WriteLayout(fh, &Model);
+    fclose(fh);
+    EXPECT_EQ(capture([] { CONFIG_ReadLayout("layout/written.ini"); }), "");
+    for (unsigned i = 0; i < sizeof(written) / sizeof(written[0]); i++) {
+        ASSERT_TRUE(ELEM_USED(elem(i))) << i;
+        EXPECT_EQ(ELEM_TYPE(elem(i)), written[i].type) << i;
+        EXPECT_EQ(ELEM_X(elem(i)), 10 + i) << i;
+        EXPECT_EQ(elem(i)->src, written[i].src == ELEM_SRC_DELETE ? 0 : written[i].src) << i;
+    }
 }
 
 TEST_F(LayoutTest, ShippedLayoutsReadCleanly)
