@@ -126,6 +126,14 @@ TEST(EmuDevices, FixedReadings)
     EXPECT_EQ(Transmitter.module_poweramp, 1);
 }
 
+TEST(EmuDevices, PpmOutputIsPrintedUpToTheFirstZeroPulse)
+{
+    volatile u16 pulses[] = {1100, 950, 2000, 0, 1500};
+    testing::internal::CaptureStdout();
+    PPM_Enable(400, pulses);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PPM: low=400 1100 0950 2000 \n");
+}
+
 TEST(EmuDevices, DirectoryListingGivesEightDotThreeNames)
 {
     ScratchDir dir;
