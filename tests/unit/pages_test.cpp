@@ -123,6 +123,26 @@ TEST_F(Pages, ModalRefusesPageChanges)
     EXPECT_EQ(PAGEID_MAIN, PAGE_GetID());
 }
 
+// A pop asked for while a dialog is open (a telemetry alarm) or while the
+// page holds itself up leaves both the page and the stack as they are.
+TEST_F(Pages, RefusedPopsLeaveTheStack)
+{
+    PAGE_PushByID(PAGEID_MENU, 0);
+    PAGE_PushByID(PAGEID_MODELMNU, 0);
+    PAGE_PushByID(PAGEID_TIMER, 0);
+    PAGE_ShowWarning(nullptr, "Warning");
+    PAGE_Pop();
+    EXPECT_EQ(PAGEID_TIMER, PAGE_GetID());
+    EXPECT_EQ(PAGEID_TIMER, PAGE_GetCurrentID());
+    DialogClose(GUI_IsModal(), 0);
+    PAGE_SetModal(1);
+    default_button_action_cb(EXIT, BUTTON_LONGPRESS, nullptr);
+    PAGE_SetModal(0);
+    EXPECT_EQ(PAGEID_TIMER, PAGE_GetCurrentID());
+    default_button_action_cb(EXIT, BUTTON_RELEASE, nullptr);
+    EXPECT_EQ(PAGEID_MODELMNU, PAGE_GetID());
+}
+
 TEST_F(Pages, NamesOfPages)
 {
     EXPECT_STREQ("None", PAGE_GetName(0));

@@ -89,6 +89,7 @@ static u16* current_selected;
 static buttonAction_t button_action;
 static guiLabel_t headerLabel;
 
+static int change_refused();
 static unsigned page_change_cb(u32 buttons, unsigned flags, void* data);
 
 void PAGE_Init()
@@ -107,7 +108,7 @@ void PAGE_Init()
 
 void PAGE_ChangeByID(enum PageID id, s8 menuPage)
 {
-    if (modal || GUI_IsModal())
+    if (change_refused())
         return;
     if ((unsigned)id >= PAGEID_LAST)
         return;
@@ -135,7 +136,7 @@ void PAGE_ChangeByID(enum PageID id, s8 menuPage)
 void PAGE_PushByID(enum PageID id, int page_arg)
 {
     // A change that will be refused must not leave its id on the stack.
-    if (modal || GUI_IsModal())
+    if (change_refused())
         return;
     if (page_stack - _page_stack > PAGE_STACK_DEPTH - 2) {
         tfp_printf("ERROR: Page stack limit(%d) exceeded\n", PAGE_STACK_DEPTH);
@@ -148,7 +149,8 @@ void PAGE_PushByID(enum PageID id, int page_arg)
 
 void PAGE_Pop()
 {
-    if (modal)
+    // Nor may a refused change take an entry off it.
+    if (change_refused())
         return;
     if (page_stack - _page_stack <= 1) {
         page_stack = _page_stack;
@@ -201,7 +203,8 @@ unsigned default_button_action_cb(u32 button, unsigned flags, void* data)
     if (!(button & CHAN_ButtonMask(BUT_EXIT)))
         return 0;
     if (flags & BUTTON_LONGPRESS) {
-        page_stack = _page_stack;
+        if (!change_refused())
+            page_stack = _page_stack;
         PAGE_Pop();
     } else if (flags & BUTTON_RELEASE) {
         PAGE_Pop();
@@ -338,6 +341,13 @@ int PAGE_TelemStateCheck(char* str, int len)
     snprintf(str, len, "%s%s%s", _tr("Telemetry"), "\n",
              state == PROTO_TELEM_UNSUPPORTED ? _tr("is not supported") : _tr("is turned off"));
     return 0;
+}
+
+// While a page keeps itself up (`modal`) or a dialog is open, the page stays
+// and so does the stack.
+static int change_refused()
+{
+    return modal || GUI_IsModal();
 }
 
 // The page handler sees every navigation event before the GUI does; what it
