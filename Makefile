@@ -9,6 +9,9 @@ NPROC := $(shell nproc)
 JOBS ?= $(shell [ $(NPROC) -gt 8 ] && echo 8 || echo $(NPROC))
 
 .PHONY: all setup voice run test sanitize clean
+# The steps of run and test depend on each other in order (packages before
+# the build, the build before the run), also under make -j.
+.NOTPARALLEL:
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORAX_WINDOW=ON
