@@ -82,6 +82,16 @@ TEST_F(Dialogs, SafetyAcceptsOneEntryPerOk)
     EXPECT_FALSE(proto_state & PROTO_STATE_STARTED);
 }
 
+// A PPM input is checked as read, and shown so.
+TEST_F(Dialogs, SafetyShowsAPpmInputAsRead)
+{
+    Model.safety[SRC_FIRST_PPM] = SAFE_MIN;
+    raw[SRC_FIRST_PPM] = CHAN_MAX_VALUE;
+    PROTOCOL_Init(0);
+    PROTOCOL_CheckDialogs();
+    EXPECT_EQ("PPM1 is 100%,\nsafe value = -100%", Text());
+}
+
 TEST_F(Dialogs, BindingTextWithAndWithoutSecondsLine)
 {
     snprintf(Model.name, sizeof(Model.name), "Helicopter One");

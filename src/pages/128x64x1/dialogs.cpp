@@ -184,8 +184,9 @@ static const char* safety_string_cb(guiObject_t* obj, void* data)
         return dialogtext;
     }
     int ch = i == SAFETY_ENTRY_THROTTLE ? PROTOCOL_MapChannel(INP_THROTTLE, SAFETY_DEFAULT_THROTTLE) : i - 1;
+    // Channels as the mixer gives them; inputs, PPM inputs among them, as read.
     s32 value;
-    if (ch >= FIRST_CHANNEL_INDEX)
+    if (ch >= FIRST_CHANNEL_INDEX && ch + 1 < SRC_FIRST_PPM)
         value = MIXER_GetChannel(ch - FIRST_CHANNEL_INDEX, APPLY_SAFETY) / 100;
     else
         value = MIXER_GetInputs()[ch + 1] / 100;
