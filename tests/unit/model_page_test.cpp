@@ -102,6 +102,33 @@ TEST_F(ModelSetup, PlaneOrMultiForcesTheAdvancedMixer)
     EXPECT_TRUE(PAGE_DialogVisible());
 }
 
+// A helicopter of another shape is offered a reset: Cancel keeps the model,
+// Ok replaces its lines and limits with the standard helicopter's.
+TEST_F(ModelSetup, StandardGuiRefusedOffersTheStandardReset)
+{
+    EXPECT_EQ(0, system("cp -r " SHIPPED_DATA_DIR "/template ."));
+    Model.type = MODELTYPE_HELI;
+    Model.mixers[0] = {};
+    Model.mixers[0].src = INP_AILERON;
+    Model.mixers[0].dest = 5;
+    Model.mixers[0].scalar = 77;
+    Model.limits[5].max = 33;
+    EXPECT_EQ("Advanced", Step(MIXERGUI, 1));
+    ASSERT_TRUE(PAGE_DialogVisible());
+    DialogClose(GUI_IsModal(), 0);
+    EXPECT_EQ(MIXER_ADVANCED, Model.mixer_mode);
+    EXPECT_EQ(77, Model.mixers[0].scalar);
+
+    Step(MIXERGUI, 1);
+    ASSERT_TRUE(PAGE_DialogVisible());
+    DialogClose(GUI_IsModal(), 1);
+    EXPECT_FALSE(PAGE_DialogVisible());
+    EXPECT_EQ(MIXER_STANDARD, Model.mixer_mode);
+    EXPECT_EQ(MIXERTEMPLATE_CYC1, Model.templates[0]);
+    EXPECT_NE(33, Model.limits[5].max);
+    EXPECT_EQ("Standard", Step(MIXERGUI, 0));
+}
+
 TEST_F(ModelSetup, NameKeyboardKeepsTheNameWhenCancelled)
 {
     guiObject_t* name = GUI_ShowScrollableRowCol(&gui_objs.u.modelpage.scrollable, NAME, 0);

@@ -1,6 +1,6 @@
 // The page dialogs opened by the protocol framework and the battery check:
 // the start-up safety check (one unsafe input at a time), binding, missing
-// modules and low battery. One dialog at a time, built in the dialog record of
+// modules, low battery and the model reset the standard mixer needs. One dialog at a time, built in the dialog record of
 // the shared object store; owns which one is open, its text and the safety
 // entries the user still has to clear.
 #include <cstdarg>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "config/language.h"
+#include "config/model.h"
 #include "inputs.h"
 #include "misc.h"
 #include "mixer.h"
@@ -29,6 +30,7 @@ enum DialogKind {
     DIALOG_SAFETY,
     DIALOG_BINDING,
     DIALOG_WARNING,
+    DIALOG_STDMIXER,
 };
 
 struct dialog_box {
@@ -39,6 +41,7 @@ static const struct dialog_box dialog_boxes[] = {
     {2, 5, 124, 54},     // safety
     {2, 2, 124, 60},     // binding
     {5, 5, 118, 54},     // warnings
+    {2, 2, 124, 60},     // standard mixer reset
 };
 
 // The safe value of each safety requirement, in per cent.
@@ -51,9 +54,10 @@ static u64 safety_enabled = ~0ull;
 // The dialog's own copy of its text: the shared scratch text is rewritten by
 // every label that draws, which a dialog must survive.
 static char dialogtext[TEMPSTRINGLENGTH];
+static guiObject_t* reset_obj;   // redrawn after the standard mixer reset
 
 static void open_dialog(enum DialogKind kind, const char* (*string_cb)(guiObject_t*, void*),
-                        void (*callback)(u8, void*), void* data);
+                        void (*callback)(u8, void*), void* data, enum DialogType type = dtOk);
 static u32 text_crc();
 static void append_text(const char* format, ...);
 static const char* safety_string_cb(guiObject_t* obj, void* data);
@@ -62,6 +66,7 @@ static void safety_ok_cb(u8 state, void* data);
 static void build_binding_text();
 static void binding_ok_cb(u8 state, void* data);
 static void warning_ok_cb(u8 state, void* data);
+static void stdmixer_reset_cb(u8 state, void* data);
 
 void PAGE_ShowSafetyDialog()
 {
@@ -144,18 +149,29 @@ void PAGE_ShowModuleDialog(const char** missing)
     PAGE_ShowWarning(nullptr, dialogtext);
 }
 
+// A model the standard mixer cannot show is offered a reset to the standard
+// helicopter; obj (the mixer-mode selector) shows the result.
+void PAGE_ShowInvalidStandardMixerDialog(guiObject_t* obj)
+{
+    if (dialog)
+        return;
+    tfp_snprintf(dialogtext, sizeof(dialogtext), "%s", _tr("Model needs reset\nfor standard mixer"));
+    reset_obj = obj;
+    open_dialog(DIALOG_STDMIXER, nullptr, stdmixer_reset_cb, dialogtext, dtOkCancel);
+}
+
 int PAGE_DialogVisible()
 {
     return dialog != nullptr;
 }
 
 static void open_dialog(enum DialogKind kind, const char* (*string_cb)(guiObject_t*, void*),
-                        void (*callback)(u8, void*), void* data)
+                        void (*callback)(u8, void*), void* data, enum DialogType type)
 {
     const struct dialog_box* b = &dialog_boxes[kind];
     dialog = &gui_objs.dialog;
     dialog_kind = kind;
-    GUI_CreateDialog(dialog, b->x, b->y, b->w, b->h, nullptr, string_cb, callback, dtOk, data);
+    GUI_CreateDialog(dialog, b->x, b->y, b->w, b->h, nullptr, string_cb, callback, type, data);
 }
 
 // Appends to the dialog text, cut at the end of its buffer.
@@ -243,4 +259,21 @@ static void warning_ok_cb(u8 state, void* data)
 {
     dialog = nullptr;
     dialog_kind = DIALOG_NONE;
+}
+
+// Ok: the model's lines and limits are cleared and the standard helicopter
+// template is read in their place.
+static void stdmixer_reset_cb(u8 state, void* data)
+{
+    guiObject_t* obj = reset_obj;
+    reset_obj = nullptr;
+    dialog = nullptr;
+    dialog_kind = DIALOG_NONE;
+    if (!state)
+        return;
+    memset(Model.mixers, 0, sizeof(Model.mixers));
+    memset(Model.limits, 0, sizeof(Model.limits));
+    CONFIG_ReadTemplate("heli_std.ini");
+    if (obj)
+        GUI_Redraw(obj);
 }

@@ -76,7 +76,7 @@ static const char* bind_text_cb(guiObject_t* obj, const void* data);
 static void bind_cb(guiObject_t* obj, const void* data);
 static void change_protocol(enum Protocols proto);
 static void change_ppmin(unsigned mode);
-static void change_mixer_mode(unsigned mode);
+static void change_mixer_mode(guiObject_t* obj, unsigned mode);
 static int has_options();
 static void name_done_cb(guiObject_t* obj, void* data);
 static void fixed_id_done_cb(guiObject_t* obj, void* data);
@@ -244,7 +244,7 @@ static const char* value_cb(guiObject_t* obj, int dir, void* data)
         unsigned mode = Model.mixer_mode == MIXER_STANDARD ? 1 : 0;
         unsigned m = (unsigned)GUI_TextSelectHelper(mode, 0, max, (s8)dir, 1, 1, &changed);
         if (changed)
-            change_mixer_mode(m + 1);
+            change_mixer_mode(obj, m + 1);
         return STDMIXER_ModeName(Model.mixer_mode);
     }
     }
@@ -379,8 +379,9 @@ static void change_ppmin(unsigned mode)
         PPMin_Stop();
 }
 
-// Only a model of the standard shape may use the standard mixer pages.
-static void change_mixer_mode(unsigned mode)
+// Only a model of the standard shape may use the standard mixer pages; any
+// other is offered a reset to the standard helicopter.
+static void change_mixer_mode(guiObject_t* obj, unsigned mode)
 {
     if (mode != MIXER_STANDARD) {
         Model.mixer_mode = MIXER_ADVANCED;
@@ -392,7 +393,7 @@ static void change_mixer_mode(unsigned mode)
         STDMIXER_SaveSwitches();
     } else {
         Model.mixer_mode = MIXER_ADVANCED;
-        PAGE_ShowWarning(nullptr, _tr("Model is not valid\nfor the Standard GUI"));
+        PAGE_ShowInvalidStandardMixerDialog(obj);
     }
 }
 

@@ -163,6 +163,7 @@ void PAGE_CloseBindingDialog();
 void PAGE_ShowWarning(const char* title, const char* str);
 void PAGE_ShowLowBattDialog();
 void PAGE_ShowModuleDialog(const char** missing);
+void PAGE_ShowInvalidStandardMixerDialog(guiObject_t* obj);
 int PAGE_DialogVisible();
 // A telemetry alarm sounded: leave for the main page unless a telemetry page shows.
 void PAGE_ShowTelemetryAlarm();
