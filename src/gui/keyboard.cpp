@@ -2,13 +2,13 @@
 // navigation buttons, moves a focus over the keys of one of three layouts and
 // edits the caller's text buffer in place, never beyond its length.
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "gui/_gui.h"
 #include "hardware.h"
 #include "gui/gui.h"
+#include "misc.h"
 #include "music.h"
 #include "screen/lcd.h"
 
@@ -266,7 +266,7 @@ static void add_char(guiKeyboard_t* kb, char c)
         if (value > kb->max_size)
             return;
         char num[NUM_TEXT_LEN];
-        snprintf(num, sizeof(num), "%d", (int)value);
+        tfp_snprintf(num, sizeof(num), "%d", (int)value);
         strcpy(kb->text, num);
     } else {
         // The length is counted in bytes: it is the size of the caller's buffer.
