@@ -71,7 +71,7 @@ static int read_at(u32 offset, u8* buf, unsigned len);
 u8 FONT_GetFromString(const char* value)
 {
     char name[FONT_NAME_LEN + 1];
-    snprintf(name, sizeof(name), "%s", value);
+    strlcpy(name, value, sizeof(name));
     for (int i = 0; i < NUM_FONTS; i++) {
         if (FontNames[i][0] == 0) {
             memcpy(FontNames[i], name, sizeof(name));
@@ -198,7 +198,7 @@ static int open_font(unsigned idx)
     if (idx > NUM_FONTS)
         return 0;
     char* path = (char*)cur_str.font.font;
-    snprintf(path, FONT_GLYPH_BYTES, FONT_PATH_FORMAT, FontNames[idx - 1]);
+    tfp_snprintf(path, FONT_GLYPH_BYTES, FONT_PATH_FORMAT, FontNames[idx - 1]);
     FILE* fh = fopen(path, "rb");
     if (!fh) {
         tfp_printf("Couldn't open font file: %s\n", path);
