@@ -127,8 +127,6 @@ void AUDIO_HoldQueue(u32 until_ms)
     next_audio = 1;
 }
 
-u32 AUDIO_NextPlayTime() { return audio_queue_time; }
-
 void AUDIO_Drain()
 {
     while (next_audio < num_audio || (s32)(CLOCK_getms() - audio_queue_time) < 0) {

@@ -19,8 +19,6 @@ int AUDIO_Play(u16 music);
 void AUDIO_SetVolume();
 // Makes the queue behave as if a clip played until `until_ms` (start-up).
 void AUDIO_HoldQueue(u32 until_ms);
-// The clock time at which the clip now playing ends.
-u32 AUDIO_NextPlayTime();
 // Plays everything queued and returns once the last clip has ended: the
 // power-off wait for the shutdown clip. The queue only moves when it is
 // checked, so the wait checks it on every step.
