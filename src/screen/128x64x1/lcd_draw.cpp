@@ -12,6 +12,7 @@ enum {
 };
 
 static void clip_span(int* start, int* len, int limit);
+static u16 fit_radius(u16 r, u16 w, u16 h);
 static void put(int x, int y, u16 color);
 static void round_corners(int cx, int cy, int r, u8 corners, u16 color);
 static void fill_round_halves(int cx, int cy, int r, int side, int stretch, u16 color);
@@ -94,11 +95,7 @@ void LCD_DrawRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color)
 {
     if (w == 0 || h == 0)
         return;
-    // A radius larger than half the box would give negative straight parts.
-    if (2 * r > w)
-        r = w / 2;
-    if (2 * r > h)
-        r = h / 2;
+    r = fit_radius(r, w, h);
     LCD_DrawFastHLine(x + r, y, w - 2 * r, color);
     LCD_DrawFastHLine(x + r, y + h - 1, w - 2 * r, color);
     LCD_DrawFastVLine(x, y + r, h - 2 * r, color);
@@ -115,10 +112,7 @@ void LCD_FillRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color)
 {
     if (w == 0 || h == 0)
         return;
-    if (2 * r > w)
-        r = w / 2;
-    if (2 * r > h)
-        r = h / 2;
+    r = fit_radius(r, w, h);
     LCD_FillRect(x + r, y, w - 2 * r, h, color);
     int stretch = h - 2 * r - 1;
     fill_round_halves(x + w - r - 1, y + r, r, 1, stretch, color);
@@ -156,6 +150,16 @@ static void clip_span(int* start, int* len, int limit)
     }
     if (*start + *len > limit)
         *len = limit - *start;
+}
+
+// A radius larger than half the box would give negative straight parts.
+static u16 fit_radius(u16 r, u16 w, u16 h)
+{
+    if (2 * r > w)
+        r = w / 2;
+    if (2 * r > h)
+        r = h / 2;
+    return r;
 }
 
 static void put(int x, int y, u16 color)
