@@ -1,4 +1,5 @@
-// The flight data logger.
+// The flight data logger: the numbering of loggable sources in the model's
+// datalog bit map, their names and the sampling-rate names.
 #pragma once
 
 #include "common.h"

@@ -1,4 +1,5 @@
-// The simplified standard mixer mode for collective-pitch helicopters.
+// The simplified standard mixer mode for collective-pitch helicopters: its
+// mode names and the hooks that the model loader and the pages call.
 #pragma once
 
 #include "common.h"

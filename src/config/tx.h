@@ -1,4 +1,6 @@
-// The Transmitter record: radio-wide settings and the fitted hardware.
+// The Transmitter record: radio-wide settings and the fitted hardware, held in
+// the one `Transmitter` (tx.cpp), loaded from hardware.ini and tx.ini at start-up
+// and written back to tx.ini when it changed.
 #pragma once
 
 #include "common.h"
