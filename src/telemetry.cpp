@@ -539,8 +539,8 @@ static void gps_str(char* str, int id, s32 value)
     case TELEM_GPS_LONG: {
         char hemi = id == TELEM_GPS_LAT ? (value < 0 ? 'S' : 'N') : (value < 0 ? 'W' : 'E');
         u32 a = value < 0 ? 0u - (u32)value : (u32)value;
-        tfp_sprintf(str, "%c %3u\xc2\xb0 %02u' %02u.%03u\"", hemi, a / 3600000, (a % 3600000) / 60000,
-                    (a % 60000) / 1000, a % 1000);
+        tfp_sprintf(str, "%c %3u\xc2\xb0 %02u' %02u.%03u\"", hemi, a / GPS_MAS_PER_DEGREE,
+                    (a % GPS_MAS_PER_DEGREE) / GPS_MAS_PER_MINUTE, (a % GPS_MAS_PER_MINUTE) / 1000, a % 1000);
         break;
     }
     case TELEM_GPS_ALT: {

@@ -135,6 +135,10 @@ static_assert(TELEM_GPS_HEADING < TELEM_UPDATED_WORDS * 32, "every id has an upd
 #define TELEMUNIT_FEET 0x40
 #define TELEMUNIT_FAREN 0x80
 
+// The unit of the gps coordinates: milli-arcseconds per degree and per minute.
+#define GPS_MAS_PER_DEGREE 3600000u
+#define GPS_MAS_PER_MINUTE 60000u
+
 struct gps {
     s32 latitude;    // milli-arcseconds, north positive
     s32 longitude;   // milli-arcseconds, east positive

@@ -42,9 +42,7 @@ static const u8 TELEM_SIM_TYPES = 7;
 static const u32 SIMULATED_FRESH_BITS = 0xFF;
 // RPM bytes count in units of 120 rpm.
 static const s32 RPM_UNIT = 120;
-// Milli-arcseconds per degree, minute and ten-thousandth of a minute.
-static const u32 MAS_PER_DEGREE = 3600000;
-static const u32 MAS_PER_MINUTE = 60000;
+// Milli-arcseconds per ten-thousandth of a minute.
 static const u32 MAS_PER_DECIMAL = 6;
 static const int TEXT_MAX_CHARS = 7;
 // Telemetry content ends at byte 12; bytes 13-15 are the link's ID.
@@ -144,6 +142,7 @@ static void receive_telemetry();
 static void parse_telemetry();
 static void store(int id, s32 value, int fresh);
 static int digits(int first, int count);
+static s32 coordinate(int degree_digits, u8 negative_side);
 static s32 text_value(int first);
 
 const void* VAVI_Cmds(enum ProtoCmds cmd)
@@ -501,20 +500,16 @@ static void parse_telemetry()
         for (int i = 0; i < 4; i++)
             store(TELEM_VAVI_TEMP1 + i, packet[1 + i], packet[1 + i] != 0xFF);
         break;
-    case 0x32: {
-        u32 mas = digits(1, 3) * MAS_PER_DEGREE + digits(4, 2) * MAS_PER_MINUTE + digits(7, 4) * MAS_PER_DECIMAL;
-        Telemetry.gps.longitude = (s32)(packet[11] == 'W' ? 0u - mas : mas);
+    case 0x32:
+        Telemetry.gps.longitude = coordinate(3, 'W');
         if (packet[1])
             TELEMETRY_SetUpdated(TELEM_GPS_LONG);
         break;
-    }
-    case 0x33: {
-        u32 mas = digits(1, 2) * MAS_PER_DEGREE + digits(3, 2) * MAS_PER_MINUTE + digits(6, 4) * MAS_PER_DECIMAL;
-        Telemetry.gps.latitude = (s32)(packet[10] == 'S' ? 0u - mas : mas);
+    case 0x33:
+        Telemetry.gps.latitude = coordinate(2, 'S');
         if (packet[1])
             TELEMETRY_SetUpdated(TELEM_GPS_LAT);
         break;
-    }
     case 0x34:
         Telemetry.gps.altitude = text_value(1);
         if (packet[1])
@@ -553,6 +548,17 @@ static int digits(int first, int count)
     for (int i = 0; i < count; i++)
         value = value * 10 + (packet[first + i] - '0');
     return value;
+}
+
+// A coordinate from byte 1 on: degrees in `degree_digits` digits, two digits of
+// minutes, a point, four digits of ten-thousandths of a minute, then the letter
+// of the hemisphere; `negative_side` (S or W) makes it negative.
+static s32 coordinate(int degree_digits, u8 negative_side)
+{
+    int minutes_at = 1 + degree_digits;
+    u32 mas = digits(1, degree_digits) * GPS_MAS_PER_DEGREE + digits(minutes_at, 2) * GPS_MAS_PER_MINUTE
+              + digits(minutes_at + 3, 4) * MAS_PER_DECIMAL;
+    return (s32)(packet[minutes_at + 7] == negative_side ? 0u - mas : mas);
 }
 
 // A decimal text such as "123.45" in thousandths of its unit (123450); a text
