@@ -2,11 +2,11 @@
 // the protocol's options and the PPM input. Each is a list of a label and a
 // value selector per row, edited straight into the model. Holds only the
 // text of the value being drawn.
-#include <cstdio>
 #include <cstring>
 
 #include "config/display.h"
 #include "config/language.h"
+#include "misc.h"
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -104,7 +104,7 @@ static const char* swash_cb(guiObject_t* obj, int dir, void* data)
     }
     u8* mix = &Model.swashmix[swash_mix_index[row]];
     *mix = (u8)GUI_TextSelectHelper(*mix, 0, SWASHMIX_MAX, (s8)dir, 1, LONG_STEP, nullptr);
-    snprintf(valstr, sizeof(valstr), "%d", *mix);
+    tfp_snprintf(valstr, sizeof(valstr), "%d", *mix);
     return valstr;
 }
 
@@ -154,7 +154,7 @@ static const char* proto_cb(guiObject_t* obj, int dir, void* data)
     if (changed)
         PROTOCOL_SetOptions();
     if (opt.numeric) {
-        snprintf(valstr, sizeof(valstr), "%d", *value);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", *value);
         return valstr;
     }
     return _tr(opt.values[*value >= 0 && *value < opt.num_values ? *value : 0]);
@@ -168,7 +168,7 @@ void PAGE_TrainConfigInit(int page)
     PAGE_RemoveAllObjects();
     PAGE_ShowHeader(_tr(train_titles[mode]));
     for (unsigned i = 0; i < MAX_PPM_IN_CHANNELS; i++)
-        snprintf(map_label[i], LABEL_LEN, _tr("PPM%d"), i + 1);
+        tfp_snprintf(map_label[i], LABEL_LEN, _tr("PPM%d"), i + 1);
     create_list(mode == PPM_IN_SOURCE ? EXTEND_ROWS : TRAIN_ROWS, train_row_cb);
 }
 
@@ -196,19 +196,19 @@ static const char* train_cb(guiObject_t* obj, int dir, void* data)
     case 0:
         Model.ppmin_centerpw = (u16)GUI_TextSelectHelper(Model.ppmin_centerpw, CENTERPW_MIN, CENTERPW_MAX, (s8)dir,
                                                          PW_STEP, PW_LONG_STEP, nullptr);
-        snprintf(valstr, sizeof(valstr), "%d", Model.ppmin_centerpw);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", Model.ppmin_centerpw);
         return valstr;
     case 1:
         Model.ppmin_deltapw = (u16)GUI_TextSelectHelper(Model.ppmin_deltapw, DELTAPW_MIN, DELTAPW_MAX, (s8)dir,
                                                         PW_STEP, PW_LONG_STEP, nullptr);
-        snprintf(valstr, sizeof(valstr), "%d", Model.ppmin_deltapw);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", Model.ppmin_deltapw);
         return valstr;
     case 2:
         if (mode == PPM_IN_SOURCE) {
             unsigned n = (unsigned)GUI_TextSelectHelper(PPMin_NumChannels(Model.num_ppmin), 1, MAX_PPM_IN_CHANNELS,
                                                         (s8)dir, 1, 1, nullptr);
             Model.num_ppmin = PPMin_Pack(mode, n);
-            snprintf(valstr, sizeof(valstr), "%d", n);
+            tfp_snprintf(valstr, sizeof(valstr), "%d", n);
             return valstr;
         }
         Model.train_sw = (u8)INPUT_SelectSource(Model.train_sw, dir, nullptr);
@@ -226,7 +226,7 @@ static const char* train_cb(guiObject_t* obj, int dir, void* data)
         *map = (s8)ch;
         if (ch < 0)
             return _tr("None");
-        snprintf(valstr, sizeof(valstr), _tr("Ch%d"), ch + 1);
+        tfp_snprintf(valstr, sizeof(valstr), _tr("Ch%d"), ch + 1);
         return valstr;
     }
     }

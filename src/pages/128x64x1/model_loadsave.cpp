@@ -12,6 +12,7 @@
 #include "config/model.h"
 #include "config/tx.h"
 #include "hardware.h"
+#include "misc.h"
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -69,7 +70,7 @@ void PAGE_LoadSaveInit(int page)
         break;
     case LOAD_TEMPLATE: mp->total_items = (u8)count_files(TEMPLATE_DIR, ".ini"); break;
     case LOAD_ICON: {
-        snprintf(mp->iconstr, sizeof(mp->iconstr), "%s", CONFIG_GetIcon(Model.type));
+        tfp_snprintf(mp->iconstr, sizeof(mp->iconstr), "%s", CONFIG_GetIcon(Model.type));
         int n = count_files(ICON_DIR, ".bmp");
         mp->total_items = (u8)(n + 1);
         const char* icon = strlen(Model.icon) > ICON_DIR_LEN ? Model.icon + ICON_DIR_LEN : "";
@@ -142,14 +143,14 @@ static int nth_file(const char* dir, const char* ext, int n, char* name)
             if (!has_ext(entry, ext) || (i > 0 && strcasecmp(entry, prev) <= 0))
                 continue;
             if (!best[0] || strcasecmp(entry, best) < 0)
-                snprintf(best, sizeof(best), "%s", entry);
+                tfp_snprintf(best, sizeof(best), "%s", entry);
         }
         FS_CloseDir();
         if (!best[0])
             return 0;
-        snprintf(prev, sizeof(prev), "%s", best);
+        tfp_snprintf(prev, sizeof(prev), "%s", best);
     }
-    snprintf(name, FILE_NAME_LEN, "%s", prev);
+    tfp_snprintf(name, FILE_NAME_LEN, "%s", prev);
     return 1;
 }
 
@@ -189,7 +190,7 @@ static int name_handler(void* user, const char* section, const char* name, const
     if (section[0])
         return -1;
     if (strcasecmp(name, "name") == 0 || strcasecmp(name, "template") == 0) {
-        snprintf(req->name, req->len, "%s", value);
+        tfp_snprintf(req->name, req->len, "%s", value);
         return -1;
     }
     return 1;
@@ -197,7 +198,7 @@ static int name_handler(void* user, const char* section, const char* name, const
 
 static const char* model_path(int n)
 {
-    snprintf(path, sizeof(path), "models/model%d.ini", n);
+    tfp_snprintf(path, sizeof(path), "models/model%d.ini", n);
     return path;
 }
 
@@ -209,49 +210,49 @@ static void fill_row_text(int row, char* text)
     case LOAD_MODEL:
     case SAVE_MODEL:
         if (row + 1 == CONFIG_GetCurrentModel())
-            snprintf(text, ROW_TEXT_LEN, "%d: %s%s", row + 1, Model.name,
+            tfp_snprintf(text, ROW_TEXT_LEN, "%d: %s%s", row + 1, Model.name,
                      CONFIG_IsModelChanged() ? _tr(" (unsaved)") : "");
         else if (read_name(model_path(row + 1), name, sizeof(name)))
-            snprintf(text, ROW_TEXT_LEN, "%d: %s", row + 1, name);
+            tfp_snprintf(text, ROW_TEXT_LEN, "%d: %s", row + 1, name);
         else
-            snprintf(text, ROW_TEXT_LEN, "%d: NONE", row + 1);
+            tfp_snprintf(text, ROW_TEXT_LEN, "%d: NONE", row + 1);
         break;
     case LOAD_TEMPLATE:
         if (!nth_file(TEMPLATE_DIR, ".ini", row, file)) {
-            snprintf(text, ROW_TEXT_LEN, "%s", _tr("Unknown"));
+            tfp_snprintf(text, ROW_TEXT_LEN, "%s", _tr("Unknown"));
             break;
         }
-        snprintf(path, sizeof(path), TEMPLATE_DIR "/%s", file);
+        tfp_snprintf(path, sizeof(path), TEMPLATE_DIR "/%s", file);
         if (read_name(path, name, sizeof(name)))
-            snprintf(text, ROW_TEXT_LEN, "%d: %s", row + 1, _tr(name));
+            tfp_snprintf(text, ROW_TEXT_LEN, "%d: %s", row + 1, _tr(name));
         else
-            snprintf(text, ROW_TEXT_LEN, "%d: NONE", row + 1);
+            tfp_snprintf(text, ROW_TEXT_LEN, "%d: NONE", row + 1);
         break;
     case LOAD_ICON:
         if (row == 0)
-            snprintf(text, ROW_TEXT_LEN, "%s", _tr("Default"));
+            tfp_snprintf(text, ROW_TEXT_LEN, "%s", _tr("Default"));
         else if (nth_file(ICON_DIR, ".bmp", row - 1, file))
-            snprintf(text, ROW_TEXT_LEN, "%s", file);
+            tfp_snprintf(text, ROW_TEXT_LEN, "%s", file);
         else
-            snprintf(text, ROW_TEXT_LEN, "%s", _tr("Unknown"));
+            tfp_snprintf(text, ROW_TEXT_LEN, "%s", _tr("Unknown"));
         break;
     default:
         if (row < mp->file_state) {
             // A layout file without a name goes by its file name.
             if (!nth_file(LAYOUT_DIR, ".ini", row, file)) {
-                snprintf(text, ROW_TEXT_LEN, "%s", _tr("Unknown"));
+                tfp_snprintf(text, ROW_TEXT_LEN, "%s", _tr("Unknown"));
                 break;
             }
-            snprintf(path, sizeof(path), LAYOUT_DIR "/%s", file);
+            tfp_snprintf(path, sizeof(path), LAYOUT_DIR "/%s", file);
             if (!read_name(path, name, sizeof(name))) {
                 file[strlen(file) - EXT_LEN] = '\0';
-                snprintf(name, sizeof(name), "%s", file);
+                tfp_snprintf(name, sizeof(name), "%s", file);
             }
-            snprintf(text, ROW_TEXT_LEN, "%d: %s", row + 1, name);
+            tfp_snprintf(text, ROW_TEXT_LEN, "%d: %s", row + 1, name);
         } else if (read_name(model_path(row + 1 - mp->file_state), name, sizeof(name))) {
-            snprintf(text, ROW_TEXT_LEN, "%s(M)", name);
+            tfp_snprintf(text, ROW_TEXT_LEN, "%s(M)", name);
         } else {
-            snprintf(text, ROW_TEXT_LEN, "NONE(M)");
+            tfp_snprintf(text, ROW_TEXT_LEN, "NONE(M)");
         }
         break;
     }
@@ -292,7 +293,7 @@ static void icon_notify(guiObject_t* obj)
         int row = (int)((intptr_t)gui_objs.u.modelload.label[i].cb_data >> 8);
         char file[FILE_NAME_LEN];
         if (row == 0)
-            snprintf(mp->iconstr, sizeof(mp->iconstr), "%s", CONFIG_GetIcon(mp->modeltype));
+            tfp_snprintf(mp->iconstr, sizeof(mp->iconstr), "%s", CONFIG_GetIcon(mp->modeltype));
         else if (nth_file(ICON_DIR, ".bmp", row - 1, file))
             CONFIG_ParseIconName(mp->iconstr, file);
         GUI_ReplaceImage(&gui_objs.u.modelload.image, mp->iconstr, 0, 0);
@@ -327,12 +328,12 @@ static void load_row(int row)
         if (row == 0)
             Model.icon[0] = '\0';
         else
-            snprintf(Model.icon, sizeof(Model.icon), "%s", mp->iconstr);
+            tfp_snprintf(Model.icon, sizeof(Model.icon), "%s", mp->iconstr);
         break;
     default:
         if (row < mp->file_state) {
             if (nth_file(LAYOUT_DIR, ".ini", row, file)) {
-                snprintf(path, sizeof(path), LAYOUT_DIR "/%s", file);
+                tfp_snprintf(path, sizeof(path), LAYOUT_DIR "/%s", file);
                 CONFIG_ReadLayout(path);
             }
         } else {

@@ -2,7 +2,6 @@
 // protocol, fixed ID, channel count and mixer mode, and the File row that
 // leads to loading, copying, templates and reset. Edits go straight into the
 // model. Owns the remembered cursor row and the keyboard result.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,9 +90,9 @@ void PAGE_ModelInit(int page)
     mp->last_txpower = (u8)Model.tx_power;
     PAGE_ShowHeader(_tr("Model setup"));
     if (Model.fixed_id)
-        snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%d", (int)Model.fixed_id);
+        tfp_snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%d", (int)Model.fixed_id);
     else
-        snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%s", _tr("None"));
+        tfp_snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%s", _tr("None"));
     for (unsigned i = 0; i < NUM_MODEL_ROW_OBJS; i++)
         shown_row[i] = -1;
     u8 hh = Display.metrics.header_height;
@@ -230,13 +229,13 @@ static const char* value_cb(guiObject_t* obj, int dir, void* data)
             return _tr("None");
         if (PROTOCOL_HasModule(Model.protocol))
             return ProtocolNames[Model.protocol];
-        snprintf(valstr, sizeof(valstr), "*%s", ProtocolNames[Model.protocol]);
+        tfp_snprintf(valstr, sizeof(valstr), "*%s", ProtocolNames[Model.protocol]);
         return valstr;
     }
     case ROW_CHANNELS: {
         int max = PROTOCOL_NumChannels();
         Model.num_channels = (u8)GUI_TextSelectHelper(Model.num_channels, 1, max, (s8)dir, 1, 1, nullptr);
-        snprintf(valstr, sizeof(valstr), "%d", Model.num_channels);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", Model.num_channels);
         return valstr;
     }
     default: {
@@ -314,7 +313,7 @@ static void button_cb(guiObject_t* obj, const void* data)
         if (!Model.fixed_id) {
             u32 id = PROTOCOL_CurrentID();
             if (id)
-                snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%d", (int)id);
+                tfp_snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%d", (int)id);
             else
                 mp->fixed_id[0] = '\0';
         }

@@ -2,11 +2,11 @@
 // points themselves (both sides at once for a symmetric expo or deadband),
 // and the graph of the curve being edited. Works on the copy in
 // `mixer_page.edit` and writes it back into the template editor's line.
-#include <cstdio>
 #include <cstring>
 
 #include "config/display.h"
 #include "config/language.h"
+#include "misc.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -172,7 +172,7 @@ static const char* point_cb(guiObject_t* obj, int dir, void* data)
     edit->pointnum = (s8)(GUI_TextSelectHelper(edit->pointnum + 1, 1, n, (s8)dir, 1, 1, &changed) - 1);
     if (changed)
         GUI_Redraw(&gui_objs.u.advcurve.value);
-    snprintf(valstr, sizeof(valstr), "%d", edit->pointnum + 1);
+    tfp_snprintf(valstr, sizeof(valstr), "%d", edit->pointnum + 1);
     return valstr;
 }
 
@@ -197,7 +197,7 @@ static const char* value_cb(guiObject_t* obj, int dir, void* data)
     if (CURVE_TYPE(c) == CURVE_DEADBAND) {
         unsigned v = (unsigned)GUI_TextSelectHelper((u8)*point, 0, DEADBAND_MAX, (s8)dir, 1, LONG_STEP, nullptr);
         *point = (s8)(u8)v;
-        snprintf(valstr, sizeof(valstr), "%d.%d", v / 10, v % 10);
+        tfp_snprintf(valstr, sizeof(valstr), "%d.%d", v / 10, v % 10);
         text = valstr;
     } else {
         text = PAGEMIXER_SetNumberCB(obj, dir, point);

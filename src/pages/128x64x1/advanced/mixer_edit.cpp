@@ -2,11 +2,11 @@
 // edit: loading it from the model, keeping it in line with the template,
 // saving it back, previews, reordering, and the channel names these pages
 // show. The copy lives in the shared page memory (`mixer_page`).
-#include <cstdio>
 #include <cstring>
 
 #include "config/language.h"
 #include "config/tx.h"
+#include "misc.h"
 #include "music.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
@@ -224,7 +224,7 @@ const char* MIXPAGE_ChanNameProtoCB(guiObject_t* obj, const void* data)
     static const char* const cyc_names[NUM_CYCLIC] = {"AIL", "ELE", "COL"};
     unsigned ch = (unsigned)(intptr_t)data;
     if (MIXPAGE_IsSwashChannel(ch)) {
-        snprintf(channame, sizeof(channame), "%s-%s", _tr("CYC"), _tr(cyc_names[ch - NUM_OUT_CHANNELS]));
+        tfp_snprintf(channame, sizeof(channame), "%s-%s", _tr("CYC"), _tr(cyc_names[ch - NUM_OUT_CHANNELS]));
         return channame;
     }
     unsigned ordered = (Transmitter.ignore_src & HOLD_FMOD_BITS) == HOLD_FMOD_BITS ? NUM_ORDERED_CHANNELS - 1
@@ -233,13 +233,13 @@ const char* MIXPAGE_ChanNameProtoCB(guiObject_t* obj, const void* data)
     int reversed = ch < NUM_OUT_CHANNELS && (Model.limits[ch].flags & CH_REVERSE);
     if (ch < ordered && map) {
         char abbrev[SOURCE_NAME_LEN];
-        snprintf(channame, sizeof(channame), "%s%d-%s", reversed ? "!" : "", ch + 1,
+        tfp_snprintf(channame, sizeof(channame), "%s%d-%s", reversed ? "!" : "", ch + 1,
                  INPUT_SourceNameAbbrevSwitch(abbrev, map[ch]));
         return channame;
     }
     char name[SOURCE_NAME_LEN];
     INPUT_SourceName(name, ch + SRC_FIRST_OUTPUT);
-    snprintf(channame, sizeof(channame), "%s%s", reversed && ch < Model.num_channels ? "!" : "", name);
+    tfp_snprintf(channame, sizeof(channame), "%s%s", reversed && ch < Model.num_channels ? "!" : "", name);
     return channame;
 }
 

@@ -1,11 +1,11 @@
 // The limits editor of one output channel: reverse, fail-safe, safety switch
 // and value, end points, servo scaling, sub-trim and speed, written straight
 // into the model's limit record. Owns the copy taken on entry for "Revert".
-#include <cstdio>
 #include <cstring>
 
 #include "config/display.h"
 #include "config/language.h"
+#include "misc.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -67,8 +67,8 @@ void PAGE_EditLimitsInit(int page)
     }
     PAGE_SetModal(0);
     PAGE_RemoveAllObjects();
-    snprintf(scale_label[0], LABEL_LEN, _tr("Scale%s"), "-");
-    snprintf(scale_label[1], LABEL_LEN, _tr("Scale%s"), "+");
+    tfp_snprintf(scale_label[0], LABEL_LEN, _tr("Scale%s"), "-");
+    tfp_snprintf(scale_label[1], LABEL_LEN, _tr("Scale%s"), "+");
     for (unsigned i = 0; i < NUM_LIST_ROW_OBJS; i++)
         shown_row[i] = -1;
     u8 hh = Display.metrics.header_height;
@@ -131,7 +131,7 @@ static const char* value_cb(guiObject_t* obj, int dir, void* data)
         if (!(l->flags & CH_FAILSAFE_EN))
             return _tr("Off");
         l->failsafe = (s8)GUI_TextSelectHelper(l->failsafe, -FAILSAFE_MAX, FAILSAFE_MAX, (s8)dir, 1, LONG_STEP, nullptr);
-        snprintf(valstr, sizeof(valstr), "%d", l->failsafe);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", l->failsafe);
         return valstr;
     case ROW_SAFETY: {
         unsigned sw = INPUT_SelectSource(l->safetysw, dir, &changed);
@@ -144,39 +144,39 @@ static const char* value_cb(guiObject_t* obj, int dir, void* data)
             return "0";
         l->safetyval = (s16)GUI_TextSelectHelper(l->safetyval, -SAFETYVAL_MAX, SAFETYVAL_MAX, (s8)dir, 1, LONG_STEP,
                                                  nullptr);
-        snprintf(valstr, sizeof(valstr), "%d", l->safetyval);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", l->safetyval);
         return valstr;
     case ROW_MINLIMIT:
         l->min = (u8)-GUI_TextSelectHelper(-(s32)l->min, -LIMIT_MAX, 0, (s8)dir, 1, LONG_STEP, nullptr);
-        snprintf(valstr, sizeof(valstr), "%d", -(int)l->min);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", -(int)l->min);
         return valstr;
     case ROW_MAXLIMIT:
         l->max = (u8)GUI_TextSelectHelper(l->max, 0, LIMIT_MAX, (s8)dir, 1, LONG_STEP, nullptr);
-        snprintf(valstr, sizeof(valstr), "%d", l->max);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", l->max);
         return valstr;
     case ROW_SCALENEG: {
         // 0 stored means "as Scale+"; choosing Scale+'s value stores 0 again.
         s32 v = l->servoscale_neg ? l->servoscale_neg : l->servoscale;
         v = GUI_TextSelectHelper(v, SCALE_MIN, LIMIT_MAX, (s8)dir, 1, LONG_STEP, nullptr);
         l->servoscale_neg = v == l->servoscale ? 0 : (u8)v;
-        snprintf(valstr, sizeof(valstr), "%d", (int)v);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", (int)v);
         return valstr;
     }
     case ROW_SCALEPOS:
         l->servoscale = (u8)GUI_TextSelectHelper(l->servoscale, SCALE_MIN, LIMIT_MAX, (s8)dir, 1, LONG_STEP, &changed);
         if (changed && l->servoscale_neg == 0)
             redraw_row(ROW_SCALENEG);
-        snprintf(valstr, sizeof(valstr), "%d", l->servoscale);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", l->servoscale);
         return valstr;
     case ROW_SUBTRIM: {
         l->subtrim = (s16)GUI_TextSelectHelper(l->subtrim, -SUBTRIM_MAX, SUBTRIM_MAX, (s8)dir, 1, LONG_STEP, nullptr);
         int v = l->subtrim < 0 ? -l->subtrim : l->subtrim;
-        snprintf(valstr, sizeof(valstr), "%s%d.%d", l->subtrim < 0 ? "-" : "", v / 10, v % 10);
+        tfp_snprintf(valstr, sizeof(valstr), "%s%d.%d", l->subtrim < 0 ? "-" : "", v / 10, v % 10);
         return valstr;
     }
     default:
         l->speed = (u8)GUI_TextSelectHelper(l->speed, 0, LIMIT_MAX, (s8)dir, 1, LONG_STEP, nullptr);
-        snprintf(valstr, sizeof(valstr), "%d", l->speed);
+        tfp_snprintf(valstr, sizeof(valstr), "%d", l->speed);
         return valstr;
     }
 }

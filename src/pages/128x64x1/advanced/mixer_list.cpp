@@ -2,11 +2,11 @@
 // (opening the limits editor, or the keyboard for a virtual channel's name),
 // its template (opening the template editor) and its first source. Owns the
 // remembered cursor row and the name being typed.
-#include <cstdio>
 #include <cstring>
 
 #include "config/display.h"
 #include "config/language.h"
+#include "misc.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -131,9 +131,9 @@ static void virtname_cb(guiObject_t* obj, const void* data)
     unsigned v = ch - NUM_OUT_CHANNELS;
     keyboard_channel = (u8)v;
     if (Model.virtname[v][0])
-        snprintf(virtname, sizeof(virtname), "%s", Model.virtname[v]);
+        tfp_snprintf(virtname, sizeof(virtname), "%s", Model.virtname[v]);
     else
-        snprintf(virtname, sizeof(virtname), "Virt%d", v + 1);
+        tfp_snprintf(virtname, sizeof(virtname), "Virt%d", v + 1);
     keyboard_result = 0;
     PAGE_SetModal(1);
     GUI_CreateKeyboard(&gui_objs.u.advmixer.keyboard, KEYBOARD_ALPHA, virtname, VIRT_NAME_MAX, keyboard_done_cb,
@@ -146,7 +146,7 @@ static void keyboard_done_cb(guiObject_t* obj, void* data)
     PAGE_SetModal(0);
     if (keyboard_result) {
         memset(Model.virtname[keyboard_channel], 0, VIRT_NAME_LEN);
-        snprintf(Model.virtname[keyboard_channel], VIRT_NAME_LEN, "%s", virtname);
+        tfp_snprintf(Model.virtname[keyboard_channel], VIRT_NAME_LEN, "%s", virtname);
     }
 }
 

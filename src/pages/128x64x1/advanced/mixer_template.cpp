@@ -3,11 +3,11 @@
 // the views share, and the editor's buttons. Works on the working copy in
 // `mixer_page`; remembers which rows of the view are shown and where the
 // cursor was when a sub-page or a view rebuild comes back.
-#include <cstdio>
 #include <cstring>
 
 #include "config/display.h"
 #include "config/language.h"
+#include "misc.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -125,7 +125,7 @@ const char* PAGEMIXER_SetNumberCB(guiObject_t* obj, int dir, void* data)
 {
     s8* value = (s8*)data;
     *value = (s8)GUI_TextSelectHelper(*value, -SETNUMBER_MAX, SETNUMBER_MAX, (s8)dir, 1, LONG_STEP, nullptr);
-    snprintf(valstr, sizeof(valstr), "%d", *value);
+    tfp_snprintf(valstr, sizeof(valstr), "%d", *value);
     return valstr;
 }
 
@@ -298,7 +298,7 @@ static const char* scale_value(guiObject_t* obj, s8* value, int dir)
             MIXPAGE_RedrawGraphs();
         }
     }
-    snprintf(valstr, sizeof(valstr), "%d", *value);
+    tfp_snprintf(valstr, sizeof(valstr), "%d", *value);
     return valstr;
 }
 

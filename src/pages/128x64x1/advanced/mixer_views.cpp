@@ -2,10 +2,10 @@
 // Expo&DR (a high rate and two switched rates sharing a source) and Complex
 // (up to ten free lines with the channel preview). Each builds its rows in
 // the editor's list and works on the working copy in `mixer_page`.
-#include <cstdio>
 
 #include "config/display.h"
 #include "config/language.h"
+#include "misc.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -90,9 +90,9 @@ static int simple_row_cb(int absrow, int relrow, int y, void* data)
 void MIXPAGE_ExpoDRView()
 {
     struct advmixcfg_obj* o = &gui_objs.u.advmixcfg;
-    snprintf(scale_label[0], LABEL_LEN, _tr("Scale%s"), "");
-    snprintf(scale_label[1], LABEL_LEN, _tr("Scale%s"), "1");
-    snprintf(scale_label[2], LABEL_LEN, _tr("Scale%s"), "2");
+    tfp_snprintf(scale_label[0], LABEL_LEN, _tr("Scale%s"), "");
+    tfp_snprintf(scale_label[1], LABEL_LEN, _tr("Scale%s"), "1");
+    tfp_snprintf(scale_label[2], LABEL_LEN, _tr("Scale%s"), "2");
     mp->firstObj = MIXPAGE_CreateViewList(&o->scrollable, Display.metrics.line_space, EXPO_ROWS, expo_row_cb,
                                           expo_size_cb);
     MIXPAGE_CreateStdCurveGraph(nullptr);
@@ -290,7 +290,7 @@ static const char* mixers_cb(guiObject_t* obj, int dir, void* data)
             GUI_Redraw(page);
         MIXPAGE_RedrawGraphs();
     }
-    snprintf(numstr, sizeof(numstr), "%d", mp->num_complex_mixers);
+    tfp_snprintf(numstr, sizeof(numstr), "%d", mp->num_complex_mixers);
     return numstr;
 }
 
@@ -303,7 +303,7 @@ static const char* page_cb(guiObject_t* obj, int dir, void* data)
         mp->cur_mixer = &mp->mixer[cur - 1];
         page_pending = 1;
     }
-    snprintf(numstr, sizeof(numstr), "%d", cur);
+    tfp_snprintf(numstr, sizeof(numstr), "%d", cur);
     return numstr;
 }
 
@@ -320,7 +320,7 @@ static const char* line_text_cb(u8 idx)
         return "";
     if (idx == REORDER_NEW)
         return _tr("New");
-    snprintf(itemstr, sizeof(itemstr), "%s %d", _tr("Mixer"), idx);
+    tfp_snprintf(itemstr, sizeof(itemstr), "%s %d", _tr("Mixer"), idx);
     return itemstr;
 }
 
