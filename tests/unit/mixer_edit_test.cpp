@@ -11,6 +11,7 @@
 #include "model.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
+#include "screen_util.h"
 
 namespace {
 
@@ -214,6 +215,25 @@ TEST_F(MixerEdit, AVirtualChannelMovedToAnOutputGivesItDefaultLimits)
     EXPECT_EQ(1, CountLines(0));
     EXPECT_EQ(150, Model.limits[0].max);
     EXPECT_EQ(MIXERTEMPLATE_SIMPLE, Model.templates[0]);
+}
+
+// Copying a channel of ten lines to every position asks for 260 lines: the
+// model keeps the first 104 and the console says the rest were dropped.
+TEST_F(MixerEdit, ChannelCopiesBeyondTheLineStoreAreDroppedAndReported)
+{
+    for (unsigned i = 0; i < NUM_COMPLEX_MIXERS; i++)
+        Model.mixers[i] = line(INP_AILERON + i % 4, 0);
+    Model.templates[0] = MIXERTEMPLATE_COMPLEX;
+    u8 list[NUM_CHANNELS];
+    memset(list, 1, sizeof(list));
+    std::string out = screen::Console([&] { MIXPAGE_ReorderChannels(list); });
+    EXPECT_NE(std::string::npos, out.find("156 mixer lines did not fit")) << out;
+    int total = 0;
+    for (unsigned ch = 0; ch < NUM_CHANNELS; ch++)
+        total += CountLines(ch);
+    EXPECT_EQ(NUM_MIXERS, total);
+    EXPECT_EQ(NUM_COMPLEX_MIXERS, CountLines(0));
+    EXPECT_EQ(MIXERTEMPLATE_COMPLEX, Model.templates[NUM_CHANNELS - 1]);
 }
 
 TEST_F(MixerEdit, ReorderingLinesKeepsTheCurrentLineAndAddsNewOnes)

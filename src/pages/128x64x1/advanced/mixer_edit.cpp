@@ -146,18 +146,26 @@ void MIXPAGE_ReorderChannels(const u8* list)
 {
     struct Mixer* all = MIXER_GetAllMixers();
     unsigned n = 0;
+    unsigned dropped = 0;
     for (unsigned j = 0; j < NUM_CHANNELS; j++) {
         if (list[j] == REORDER_EMPTY || list[j] == REORDER_NEW)
             continue;
         unsigned from = list[j] - 1u;
         for (unsigned i = 0; i < NUM_MIXERS; i++) {
-            if (MIXER_SRC(all[i].src) && all[i].dest == from) {
-                reorder_buf[n] = all[i];
-                reorder_buf[n].dest = (u8)j;
-                n++;
+            if (!MIXER_SRC(all[i].src) || all[i].dest != from)
+                continue;
+            // Copies of a channel can ask for more lines than the model holds.
+            if (n == NUM_MIXERS) {
+                dropped++;
+                continue;
             }
+            reorder_buf[n] = all[i];
+            reorder_buf[n].dest = (u8)j;
+            n++;
         }
     }
+    if (dropped)
+        tfp_printf("Channel order: %u mixer lines did not fit and were dropped\n", dropped);
     memcpy(all, reorder_buf, n * sizeof(struct Mixer));
     memset(&all[n], 0, (NUM_MIXERS - n) * sizeof(struct Mixer));
 
