@@ -1,4 +1,5 @@
-// Stand-in until the standard mixer mode lands: its mode names only.
+// Stand-in until the standard mixer mode lands: its mode names, hooks that do
+// nothing, and a shape check that no model passes yet. No state.
 #include "mixer_standard.h"
 
 #include "config/language.h"
