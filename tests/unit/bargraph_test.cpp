@@ -99,8 +99,9 @@ TEST_F(BarGraph, VerticalTrimCountsFromTheBottomAndItsCentreTickMeetsTheCentreBa
             EXPECT_EQ(y == mid, SIM_Pixel(19, y)) << "h " << h << " row " << y;
             EXPECT_EQ(y == mid, SIM_Pixel(25, y)) << "h " << h << " row " << y;
             // Inside the outline, the centre bar is three rows high around the same row.
-            if (y > 10 && y < 10 + h - 1)
+            if (y > 10 && y < 10 + h - 1) {
                 EXPECT_EQ(y >= mid - 1 && y <= mid + 1, SIM_Pixel(22, y)) << "h " << h << " row " << y;
+            }
         }
     }
 }
