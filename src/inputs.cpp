@@ -45,11 +45,12 @@ struct SourceAlias {
 };
 
 static const struct SourceAlias source_aliases[] = {
-    {"DR", 21}, {"RUD DR", 21}, {"ELE_DR", 21}, {"AIL_DR", 21}, {"GEAR", 15}, {"DR0", 20},
-    {"DR1", 21}, {"RUD DR0", 20}, {"RUD DR1", 21}, {"ELE DR0", 20}, {"ELE DR1", 21},
-    {"AIL DR0", 20}, {"AIL DR1", 21}, {"HOLD0", 20}, {"HOLD1", 21}, {"FMODE0", 11},
-    {"FMODE1", 12}, {"FMODE2", 13}, {"MIX0", 17}, {"MIX1", 18}, {"MIX2", 19},
-    {"GEAR0", 14}, {"GEAR1", 15},
+    {"DR", INP_SWD1}, {"RUD DR", INP_SWD1}, {"ELE_DR", INP_SWD1}, {"AIL_DR", INP_SWD1},
+    {"GEAR", INP_SWB1}, {"DR0", INP_SWD0}, {"DR1", INP_SWD1}, {"RUD DR0", INP_SWD0},
+    {"RUD DR1", INP_SWD1}, {"ELE DR0", INP_SWD0}, {"ELE DR1", INP_SWD1}, {"AIL DR0", INP_SWD0},
+    {"AIL DR1", INP_SWD1}, {"HOLD0", INP_SWD0}, {"HOLD1", INP_SWD1}, {"FMODE0", INP_SWA0},
+    {"FMODE1", INP_SWA1}, {"FMODE2", INP_SWA2}, {"MIX0", INP_SWC0}, {"MIX1", INP_SWC1},
+    {"MIX2", INP_SWC2}, {"GEAR0", INP_SWB0}, {"GEAR1", INP_SWB1},
 };
 
 // Change-detector state.
