@@ -34,6 +34,8 @@ static int disabled;
 static int find_language_file(u8 idx, char* path);
 static int starts_with_lang(const char* name);
 static void read_translations(FILE* fh);
+static int same_conversions(const char* english, const char* translation);
+static const char* next_conversion(const char* str, char* letter);
 
 const char* _tr(const char* str)
 {
@@ -172,9 +174,17 @@ static void read_translations(FILE* fh)
             break;
         }
         u16 hash = fnv_16_str(line + 1);
+        char english[LANG_MAX_LINE];
+        strlcpy(english, line + 1, sizeof(english));
         if (!fgets(line, sizeof(line), fh))
             break;
         unsigned len = fix_crlf(line);
+        // Many texts are format strings: a translation that asks for other
+        // arguments than its original would make the printer read garbage.
+        if (!same_conversions(english, line)) {
+            tfp_printf("Ignoring translation of '%s': its conversions differ\n", english);
+            continue;
+        }
         if (len + 1 > sizeof(strings) - used) {
             tfp_printf("Out of space processing %s\n", line);
             break;
@@ -187,4 +197,37 @@ static void read_translations(FILE* fh)
         count++;
     }
     lookupmap[count].pos = END_MARK;
+}
+
+static int same_conversions(const char* english, const char* translation)
+{
+    char a, b;
+    do {
+        english = next_conversion(english, &a);
+        translation = next_conversion(translation, &b);
+        if (a != b)
+            return 0;
+    } while (a);
+    return 1;
+}
+
+// The letter of the next conversion that takes an argument ('\0' at the end),
+// and the position after it.
+static const char* next_conversion(const char* str, char* letter)
+{
+    for (; *str; str++) {
+        if (*str != '%')
+            continue;
+        str++;
+        while (*str && strchr("0123456789l-.*", *str))
+            str++;
+        if (!*str)
+            break;
+        if (*str == '%')
+            continue;
+        *letter = *str;
+        return str + 1;
+    }
+    *letter = '\0';
+    return str;
 }

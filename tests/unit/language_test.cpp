@@ -46,6 +46,25 @@ TEST_F(LanguageTest, TranslatesListedTexts)
     EXPECT_STREQ(_tr("Save"), "Speichern");
 }
 
+TEST_F(LanguageTest, TranslationMustAskForTheSameArguments)
+{
+    ScratchDir::write("language/lang1.txt", "Deutsch\n"
+                                            ":Ch%d\nK%d\n"
+                                            ":%d%% full\n%d%% voll\n"
+                                            ":Timer%d\nUhr%s\n"
+                                            ":%s is %d%%\n%s ist\n"
+                                            ":Value %02d\nWert %5d%%\n");
+    std::string out = read_lang(1);
+    EXPECT_STREQ(_tr("Ch%d"), "K%d");
+    EXPECT_STREQ(_tr("%d%% full"), "%d%% voll");
+    EXPECT_STREQ(_tr("Value %02d"), "Wert %5d%%");
+    // A %s in place of %d, or a missing argument, keeps the English text.
+    EXPECT_STREQ(_tr("Timer%d"), "Timer%d");
+    EXPECT_STREQ(_tr("%s is %d%%"), "%s is %d%%");
+    EXPECT_EQ(out, "Ignoring translation of 'Timer%d': its conversions differ\n"
+                   "Ignoring translation of '%s is %d%%': its conversions differ\n");
+}
+
 TEST_F(LanguageTest, ParsesReadEnglishNames)
 {
     ScratchDir::write("language/lang1.txt", "X\n:mode\nModus\n");
