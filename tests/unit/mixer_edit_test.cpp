@@ -144,6 +144,35 @@ TEST_F(MixerEdit, NoneTemplateSavesNoLines)
     EXPECT_EQ(1, CountLines(1));
 }
 
+// A full line store refuses a Complex mix of ten lines: the channel keeps
+// its template and its line, and the save reports the failure.
+TEST_F(MixerEdit, SaveWithoutRoomKeepsTheChannelAndFails)
+{
+    for (unsigned i = 0; i < NUM_MIXERS - 4; i++) {
+        Model.mixers[i] = line(INP_AILERON, 1 + i % 4);
+        Model.templates[1 + i % 4] = MIXERTEMPLATE_COMPLEX;
+    }
+    Model.mixers[NUM_MIXERS - 4] = line(INP_ELEVATOR, 0);
+    Model.templates[0] = MIXERTEMPLATE_SIMPLE;
+    MIXPAGE_LoadChannel(0);
+    mp->cur_template = MIXERTEMPLATE_COMPLEX;
+    mp->num_complex_mixers = NUM_COMPLEX_MIXERS;
+    for (unsigned i = 1; i < NUM_COMPLEX_MIXERS; i++)
+        mp->mixer[i].src = INP_THROTTLE;
+    MIXPAGE_Sync();
+    std::string out = screen::Console([&] { EXPECT_EQ(0, MIXPAGE_Save(mp)); });
+    EXPECT_NE(std::string::npos, out.find("free mixers")) << out;
+    EXPECT_EQ(MIXERTEMPLATE_SIMPLE, Model.templates[0]);
+    EXPECT_EQ(1, CountLines(0));
+    EXPECT_EQ(NUM_MIXERS - 4, CountLines(1) + CountLines(2) + CountLines(3) + CountLines(4));
+
+    mp->num_complex_mixers = 4;
+    MIXPAGE_Sync();
+    EXPECT_EQ(1, MIXPAGE_Save(mp));
+    EXPECT_EQ(MIXERTEMPLATE_COMPLEX, Model.templates[0]);
+    EXPECT_EQ(4, CountLines(0));
+}
+
 TEST_F(MixerEdit, CurveValueScalesOffsetsInvertsAndClamps)
 {
     struct Mixer m = line(INP_AILERON, 0);

@@ -93,20 +93,26 @@ void MIXPAGE_Sync()
 
 void PAGE_SaveMixerSetup(struct mixer_page* page)
 {
-    MIXPAGE_Save(page);
-    MUSIC_Play(MUSIC_SAVING);
+    if (MIXPAGE_Save(page))
+        MUSIC_Play(MUSIC_SAVING);
     BUTTON_InterruptLongPress();
 }
 
-void MIXPAGE_Save(struct mixer_page* page)
+int MIXPAGE_Save(struct mixer_page* page)
 {
+    enum TemplateType old = MIXER_GetTemplate(page->channel);
     MIXER_SetTemplate(page->channel, page->cur_template);
     struct Mixer lines[NUM_COMPLEX_MIXERS];
     unsigned n = saved_lines(page, lines);
-    if (n)
-        MIXER_SetMixers(lines, (int)n);
-    else
+    if (!n) {
         MIXER_SetMixers(nullptr, 0);
+        return 1;
+    }
+    if (MIXER_SetMixers(lines, (int)n))
+        return 1;
+    // The model has no room for the lines: it keeps the channel as it was.
+    MIXER_SetTemplate(page->channel, old);
+    return 0;
 }
 
 s32 MIXPAGE_CurveValue(const struct Mixer* mix, s32 xval)

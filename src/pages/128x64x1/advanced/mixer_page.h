@@ -44,9 +44,10 @@ struct mixer_page {
 void MIXPAGE_LoadChannel(unsigned ch);
 // Brings the working copy in line with the template shown.
 void MIXPAGE_Sync();
-// Writes the template and the channel's lines to the model; the framework's
-// form also plays the saving sound.
-void MIXPAGE_Save(struct mixer_page* page);
+// Writes the template and the channel's lines to the model; 0 when the model
+// has no room for the lines (it then keeps the channel unchanged). The
+// framework's form also plays the saving sound when the lines were written.
+int MIXPAGE_Save(struct mixer_page* page);
 void PAGE_SaveMixerSetup(struct mixer_page* page);
 // The value a line's curve graph shows at x.
 s32 MIXPAGE_CurveValue(const struct Mixer* mix, s32 xval);

@@ -380,8 +380,9 @@ static const char* template_cb(guiObject_t* obj, int dir, void* data)
 
 static void save_cb(guiObject_t* obj, const void* data)
 {
-    MIXPAGE_Save(mp);
-    PAGE_Pop();
+    // Without room for the lines the editor stays, so the edits are not lost.
+    if (MIXPAGE_Save(mp))
+        PAGE_Pop();
 }
 
 static struct Mixer* line_of(void* data)
