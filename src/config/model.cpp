@@ -1214,13 +1214,7 @@ static int read_template(const char* section, const char* value, u8* slot)
 // Copies at most `keep` characters of value, and never more than dst holds.
 static void copy_cut(char* dst, size_t size, const char* value, size_t keep)
 {
-    size_t n = strlen(value);
-    if (n > keep)
-        n = keep;
-    if (n > size - 1)
-        n = size - 1;
-    memcpy(dst, value, n);
-    dst[n] = 0;
+    strlcpy(dst, value, keep < size ? keep + 1 : size);
 }
 
 static u8 get_source(const char* section, const char* value)
