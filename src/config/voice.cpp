@@ -86,8 +86,7 @@ static int global_clip_number(const char* key)
 static void parse_value(struct VoiceMap* entry, const char* value)
 {
     char text[MAX_VALUE_LEN + 1];
-    strncpy(text, value, MAX_VALUE_LEN);
-    text[MAX_VALUE_LEN] = 0;
+    strlcpy(text, value, sizeof(text));
     char* comma = strchr(text, ',');
     long duration = 0;
     if (comma) {
@@ -97,8 +96,7 @@ static void parse_value(struct VoiceMap* entry, const char* value)
             *end = 0;
         duration = atol(comma + 1);
     }
-    strncpy(entry->label, text, VOICE_LABEL_LEN - 1);
-    entry->label[VOICE_LABEL_LEN - 1] = 0;
+    strlcpy(entry->label, text, sizeof(entry->label));
     if (duration < 0)
         duration = 0;
     entry->duration = duration > 0xffff ? 0xffff : (u16)duration;
