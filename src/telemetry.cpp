@@ -21,9 +21,8 @@ static const u32 FRESH_WINDOW_MS = 5000;
 static const u32 ALARM_EVAL_MS = 500;
 // Mute offset of an alarm that fires at or below its threshold.
 static const s32 MUTE_BELOW_OFFSET = 256;
-// VAVI temperatures are stored in degrees Celsius plus 20; 255 means no sensor.
+// VAVI temperatures are stored in degrees Celsius plus 20.
 static const s32 VAVI_TEMP_OFFSET = 20;
-static const s32 VAVI_NO_SENSOR = 255;
 // Ids up to this one are FrSky's named values; those above are "FrST%d".
 static const int FRSKY_LAST_NAMED = TELEM_FRSKY_DISCHARGE;
 // JetCat status and off-condition codes above 15 skip six unused codes.

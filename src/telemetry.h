@@ -23,6 +23,8 @@ enum {
     TELEM_VAVI_RPM2,
     TELEM_VAVI_LAST,
 };
+// A VAVI temperature byte with this value comes from no sensor.
+#define VAVI_NO_SENSOR 255
 
 enum {
     TELEM_DSM_FLOG_FADESA = 1,

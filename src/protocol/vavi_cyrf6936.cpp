@@ -498,7 +498,7 @@ static void parse_telemetry()
         break;
     case 0x31:
         for (int i = 0; i < 4; i++)
-            store(TELEM_VAVI_TEMP1 + i, packet[1 + i], packet[1 + i] != 0xFF);
+            store(TELEM_VAVI_TEMP1 + i, packet[1 + i], packet[1 + i] != VAVI_NO_SENSOR);
         break;
     case 0x32:
         Telemetry.gps.longitude = coordinate(3, 'W');
