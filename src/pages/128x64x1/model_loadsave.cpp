@@ -278,7 +278,7 @@ static const char* text_cb(guiObject_t* obj, const void* data)
 
 static void press_cb(guiObject_t* obj, s8 press_type, const void* data)
 {
-    if (press_type != -1)
+    if (press_type != PRESS_RELEASE)
         return;
     load_row((int)((intptr_t)data >> 8));
     PAGE_Pop();

@@ -23,20 +23,6 @@ static struct reorder_list rl;
 
 static void redraw();
 static void show_row(int row);
-// The list holds nothing selectable, so it is scrolled by its first row:
-// as little as needed to show `row`.
-static void show_row(int row)
-{
-    guiScrollable_t* list = &gui_objs.u.reorder.scrollable;
-    int first = GUI_ScrollableCurrentRow(list);
-    int visible = GUI_ScrollableVisibleRows(list);
-    if (row < first)
-        first = row;
-    else if (visible > 0 && row >= first + visible)
-        first = row - visible + 1;
-    GUI_ShowScrollableRowOffset(list, first << 8);
-}
-
 static void button_cb(guiObject_t* obj, const void* data);
 static void save_cb(guiObject_t* obj, const void* data);
 static const char* index_cb(guiObject_t* obj, int dir, void* data);
@@ -150,6 +136,20 @@ void PAGE_ReorderInit(int page)
     GUI_SetSelectable((guiObject_t*)&o->scrollable, 0);
     show_row(rl.selected);
     GUI_SetSelected((guiObject_t*)&o->up);
+}
+
+// The list holds nothing selectable, so it is scrolled by its first row:
+// as little as needed to show `row`.
+static void show_row(int row)
+{
+    guiScrollable_t* list = &gui_objs.u.reorder.scrollable;
+    int first = GUI_ScrollableCurrentRow(list);
+    int visible = GUI_ScrollableVisibleRows(list);
+    if (row < first)
+        first = row;
+    else if (visible > 0 && row >= first + visible)
+        first = row - visible + 1;
+    GUI_ShowScrollableRowOffset(list, first << 8);
 }
 
 static void redraw()
