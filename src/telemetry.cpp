@@ -73,9 +73,18 @@ struct TypeDesc {
     u8 num_src;
 };
 
+// The type code in the low two bits of `capabilities`; bit 0 (DSM) wins over
+// bit 1 (FrSky), and neither set is VAVI.
+enum CapsCode {
+    CAPS_VAVI = 0,
+    CAPS_DSM = 1,
+    CAPS_FRSKY = 2,
+};
 // capabilities code per type number (TELEM_FRSKY, TELEM_VAVI, TELEM_DSM).
-static const u8 type_caps[] = {2, 0, 1};
+static const u8 type_caps[] = {CAPS_FRSKY, CAPS_VAVI, CAPS_DSM};
 static_assert(TELEM_FRSKY == 0 && TELEM_VAVI == 1 && TELEM_DSM == 2, "type_caps order");
+// Type number per capabilities code.
+static const u8 caps_type[] = {TELEM_VAVI, TELEM_DSM, TELEM_FRSKY};
 
 static const struct ValueDesc vavi_values[] = {
     {1, 3, 1, NUMBERED, "Volt", "TelemV", nullptr, FMT_NUMBER, 1, 'V', 2, 999, 0, VOICE_UNIT_VOLT, 1},
@@ -147,12 +156,13 @@ static const struct ValueDesc frsky_values[] = {
     {23, 23, 1, 0, "DIS", nullptr, nullptr, FMT_NUMBER, 0, 'D', 0, 500000, 0, VOICE_UNIT_NONE, 0},
 };
 
-// Indexed by the capabilities code (0 VAVI, 1 DSM, 2 FrSky).
+// Indexed by the capabilities code.
 static const struct TypeDesc types[] = {
     {vavi_values, NUM_ELEMS(vavi_values), TELEM_VAVI_LAST - 1},
     {dsm_values, NUM_ELEMS(dsm_values), TELEM_DSM_LAST - 1},
     {frsky_values, NUM_ELEMS(frsky_values), TELEM_FRSKY_LAST - 1},
 };
+static_assert(NUM_ELEMS(caps_type) == NUM_ELEMS(types), "one type number per capabilities code");
 
 // Name stems shown through the translation.
 static const char* const translated_stems[] = {
@@ -187,6 +197,7 @@ static u32 last_updated[TELEM_UPDATED_WORDS];
 static u32 music_time;
 static u32 error_time;
 
+static enum CapsCode caps_code(const struct Telemetry* t);
 static const struct TypeDesc* current_type(const struct Telemetry* t);
 static const struct ValueDesc* find_desc(int id);
 static int is_gps(int id);
@@ -207,11 +218,7 @@ void TELEMETRY_SetType(int type)
 
 int TELEMETRY_Type()
 {
-    if (Telemetry.capabilities & 1)
-        return TELEM_DSM;
-    if (Telemetry.capabilities & 2)
-        return TELEM_FRSKY;
-    return TELEM_VAVI;
+    return caps_type[caps_code(&Telemetry)];
 }
 
 void TELEMETRY_SetUpdated(int id)
@@ -250,12 +257,12 @@ s32 _TELEMETRY_GetValue(struct Telemetry* t, int id)
         return 0;
     s32 value = t->value[id];
     const struct TypeDesc* type = current_type(t);
-    if (type == &types[0]) {
+    if (type == &types[CAPS_VAVI]) {
         if (id >= TELEM_VAVI_TEMP1 && id <= TELEM_VAVI_TEMP4)
             return value == VAVI_NO_SENSOR ? 0xFFFF : (s16)value;
         return value;
     }
-    if (type == &types[1]) {
+    if (type == &types[CAPS_DSM]) {
         for (int i = 0; i < type->num_rows; i++)
             if (id >= type->rows[i].first && id <= type->rows[i].last)
                 return (type->rows[i].flags & SIGNED16) ? (s16)value : value;
@@ -410,9 +417,14 @@ int TELEMETRY_HasAlarm(int id)
     return 0;
 }
 
+static enum CapsCode caps_code(const struct Telemetry* t)
+{
+    return (t->capabilities & 1) ? CAPS_DSM : (t->capabilities & 2) ? CAPS_FRSKY : CAPS_VAVI;
+}
+
 static const struct TypeDesc* current_type(const struct Telemetry* t)
 {
-    return &types[(t->capabilities & 1) ? 1 : (t->capabilities & 2) ? 2 : 0];
+    return &types[caps_code(t)];
 }
 
 static const struct ValueDesc* find_desc(int id)
