@@ -26,7 +26,6 @@
 #define NAME_MAX 20
 #define FIXED_ID_MAX 999999
 #define FIT_MARGIN 2
-#define LAST_CYCLE_MODE 3
 
 enum ModelRow {
     ROW_FILE,
