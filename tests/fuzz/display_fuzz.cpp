@@ -1,0 +1,11 @@
+// Fuzz target of the display theme: the input is media/config.ini, read into
+// the Display record.
+#include "config/display.h"
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FUZZ_WriteFile("media/config.ini", data, size);
+    CONFIG_ReadDisplay();
+    return 0;
+}

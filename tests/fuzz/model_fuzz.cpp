@@ -1,0 +1,15 @@
+// Fuzz target of the model file: the input is models/model1.ini, loaded as the
+// current model, run once through the mixer and written back, as the
+// transmitter does with every model it loads.
+#include "config/model.h"
+#include "fuzz_input.h"
+#include "mixer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FUZZ_WriteFile("models/model1.ini", data, size);
+    CONFIG_ReadModel(1);
+    MIXER_CalcChannels();
+    CONFIG_WriteModel(2);
+    return 0;
+}

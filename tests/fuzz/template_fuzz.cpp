@@ -1,0 +1,15 @@
+// Fuzz target of model templates: the input is template/fuzz.ini, applied over
+// the empty model, then run through the mixer and written out.
+#include "config/model.h"
+#include "fuzz_input.h"
+#include "mixer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FUZZ_WriteFile("template/fuzz.ini", data, size);
+    CONFIG_ReadModel(0);
+    CONFIG_ReadTemplate("fuzz.ini");
+    MIXER_CalcChannels();
+    CONFIG_WriteModel(2);
+    return 0;
+}
