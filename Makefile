@@ -2,13 +2,19 @@
 # make run    installs what is missing, builds, speaks the voice clips into
 #             build/run/mp3 when they are missing and opens the emulator window
 # make test   installs what is missing, builds and runs every test, then the
-#             unit and simulator tests again in a sanitizer build
+#             unit, simulator and fuzz-corpus tests again in a sanitizer build
+# make fuzz   builds the fuzz targets with clang and libFuzzer and runs each for
+#             FUZZ_TIME seconds (FUZZ_TARGETS=model picks some); new inputs go
+#             to build-fuzz/corpus/, crashing ones to build-fuzz/crashes/
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS ?= $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.cpp))
 NPROC := $(shell nproc)
 JOBS ?= $(shell [ $(NPROC) -gt 8 ] && echo 8 || echo $(NPROC))
 
-.PHONY: all setup voice run test sanitize clean
+.PHONY: all setup voice run test sanitize fuzz clean
 # The steps of run and test depend on each other in order (packages before
 # the build, the build before the run), also under make -j.
 .NOTPARALLEL:
@@ -35,7 +41,19 @@ test: setup all
 sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORAX_SANITIZE=ON -DKORAX_WINDOW=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	ctest --test-dir $(SANITIZE_BUILD) -L 'unit|sim' --output-on-failure -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) -L 'unit|sim|fuzz' --output-on-failure -j $(JOBS)
+
+# Paths handed to the fuzzers are absolute: the targets change directory.
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORAX_FUZZ=ON -DKORAX_WINDOW=OFF
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
+	@mkdir -p $(FUZZ_BUILD)/crashes
+	@for t in $(FUZZ_TARGETS); do \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	    $(FUZZ_BUILD)/tests/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -timeout=10 \
+	        -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/crashes/$$t- \
+	        $(CURDIR)/$(FUZZ_BUILD)/corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t || exit 1; \
+	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
