@@ -291,17 +291,20 @@ u8 CONFIG_ReadTemplate(const char* filename)
     tfp_snprintf(path, sizeof(path), TEMPLATE_FORMAT, filename);
     clear_model(0);
     auto_map = 0;
-    if (parse_model_file(path) != 0) {
+    int result = parse_model_file(path);
+    if (result != 0)
         tfp_printf("Failed to parse Model file: %s\n", path);
-        return 0;
-    }
+    // A damaged template keeps the lines that could be read and is finished
+    // like a whole one. The mixer keeps the lines the model will have once
+    // saved and loaded again: lines of channels without a template go.
+    MIXER_SetMixers(nullptr, 0);
     if (auto_map)
         RemapChannelsForProtocol(FILE_CHANNEL_ORDER);
     MIXER_RegisterTrimButtons();
     STDMIXER_Preset();
     if (Model.mixer_mode == MIXER_STANDARD)
         STDMIXER_SetChannelOrderByProtocol();
-    return 1;
+    return result == 0;
 }
 
 const char* CONFIG_GetIcon(enum ModelType type)

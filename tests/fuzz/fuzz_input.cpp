@@ -8,6 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "config/display.h"
+#include "config/tx.h"
+#include "gui/gui.h"
+#include "hardware.h"
+#include "pages/128x64x1/pages.h"
+#include "screen/lcd.h"
 
 namespace {
 
@@ -57,4 +67,32 @@ void FUZZ_WriteFile(const char* name, const uint8_t* data, size_t size)
         abort();
     }
     fclose(fh);
+}
+
+void FUZZ_ShowMainPage()
+{
+    static int started;
+    if (!started) {
+        started = 1;
+        CONFIG_ReadDisplay();
+        LCD_Init();
+        Transmitter.splash_delay = 0;
+        PAGE_Init();
+    }
+    while (guiObject_t* dialog = GUI_IsModal())
+        DialogClose(dialog, 0);
+    PAGE_SetModal(0);
+    PAGE_ChangeByID(PAGEID_MAIN, 0);
+    GUI_RefreshScreen();
+}
+
+void FUZZ_ExpectSameFiles(const char* a, const char* b)
+{
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    std::string ta((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
+    std::string tb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+    if (ta == tb)
+        return;
+    fprintf(stderr, "%s and %s differ:\n--- %s\n%s\n--- %s\n%s\n", a, b, a, ta.c_str(), b, tb.c_str());
+    abort();
 }

@@ -13,3 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 void FUZZ_Setup();
 // Writes the input as `name` (relative to the scratch directory).
 void FUZZ_WriteFile(const char* name, const uint8_t* data, size_t size);
+// Stops the process (a finding) when the two files differ: what a reader
+// made of a file must come back unchanged when written and read again.
+void FUZZ_ExpectSameFiles(const char* a, const char* b);
+// Draws the main page of the current model, as the transmitter does after
+// loading one (theme and display set up on the first call).
+void FUZZ_ShowMainPage();

@@ -1,5 +1,6 @@
 // Fuzz target of language files: the input is language/lang_de.txt (the one
-// language file), loaded and asked for translations of a few texts.
+// language file), loaded, asked for translations of a few texts and used to
+// draw the main page.
 #include "config/language.h"
 #include "fuzz_input.h"
 
@@ -10,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const char* const texts[] = {"Model", "Save", "", "Channel %d"};
     for (const char* t : texts)
         (void)_tr(t);
+    FUZZ_ShowMainPage();
     CONFIG_ReadLang(0);
     return 0;
 }

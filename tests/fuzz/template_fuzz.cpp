@@ -1,5 +1,6 @@
 // Fuzz target of model templates: the input is template/fuzz.ini, applied over
-// the empty model, then run through the mixer and written out.
+// the empty model, then run through the mixer, shown on the main page and
+// written out.
 #include "config/model.h"
 #include "fuzz_input.h"
 #include "mixer.h"
@@ -10,6 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CONFIG_ReadModel(0);
     CONFIG_ReadTemplate("fuzz.ini");
     MIXER_CalcChannels();
+    FUZZ_ShowMainPage();
+    // What was read survives a save and a load.
     CONFIG_WriteModel(2);
+    CONFIG_ReadModel(2);
+    CONFIG_WriteModel(3);
+    FUZZ_ExpectSameFiles("models/model2.ini", "models/model3.ini");
     return 0;
 }
