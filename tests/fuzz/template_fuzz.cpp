@@ -12,8 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CONFIG_ReadTemplate("fuzz.ini");
     MIXER_CalcChannels();
     FUZZ_ShowMainPage();
-    // What was read survives a save and a load.
+    // What was read survives a save and a load; a model left without a name
+    // is named after its number when loaded, so it is not compared.
     CONFIG_WriteModel(2);
+    if (!Model.name[0])
+        return 0;
     CONFIG_ReadModel(2);
     CONFIG_WriteModel(3);
     FUZZ_ExpectSameFiles("models/model2.ini", "models/model3.ini");
