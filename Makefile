@@ -36,8 +36,9 @@ test: setup all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize
 
-# AddressSanitizer and UndefinedBehaviorSanitizer over the unit and simulator
-# tests (the window target is left out: its tests measure the real tick).
+# AddressSanitizer and UndefinedBehaviorSanitizer over the unit, simulator and
+# fuzz-corpus tests (the window target is left out: its tests measure the real
+# tick).
 sanitize:
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKORAX_SANITIZE=ON -DKORAX_WINDOW=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)

@@ -1218,6 +1218,9 @@ static int read_template(const char* section, const char* value, u8* slot)
 static void copy_cut(char* dst, size_t size, const char* value, size_t keep)
 {
     strlcpy(dst, value, keep < size ? keep + 1 : size);
+    // Values are read without blanks at their end: a cut that leaves one
+    // drops it too, so the text reads back as it was kept.
+    rstrip(dst);
 }
 
 static u8 get_source(const char* section, const char* value)
