@@ -158,4 +158,26 @@ TEST_F(ModelSetup, NameKeyboardKeepsTheNameWhenCancelled)
     EXPECT_EQ((guiObject_t*)Row(NAME), GUI_GetSelected());
 }
 
+// Confirming the keyboard without typing keeps a stored ID whole, however
+// many digits it has.
+TEST_F(ModelSetup, FixedIdKeyboardKeepsALongIdConfirmedUnchanged)
+{
+    Model.fixed_id = 4000000000u;
+    PAGE_ChangeByID(PAGEID_MODEL, 0);
+    GUI_SetSelected(GUI_ShowScrollableRowCol(&gui_objs.u.modelpage.scrollable, FIXEDID, 0));
+    Press(BUT_ENTER);
+    ASSERT_TRUE(PAGE_GetModal());
+    Press(BUT_RIGHT);  // DONE: below the third key
+    Press(BUT_RIGHT);
+    Press(BUT_DOWN);
+    Press(BUT_DOWN);
+    Press(BUT_DOWN);
+    Press(BUT_ENTER);
+    bool closed = !PAGE_GetModal();
+    if (!closed)
+        Press(BUT_EXIT);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(4000000000u, Model.fixed_id);
+}
+
 }  // namespace

@@ -89,7 +89,7 @@ void PAGE_ModelInit(int page)
     mp->last_txpower = (u8)Model.tx_power;
     PAGE_ShowHeader(_tr("Model setup"));
     if (Model.fixed_id)
-        tfp_snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%d", (int)Model.fixed_id);
+        tfp_snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%u", (unsigned)Model.fixed_id);
     else
         tfp_snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%s", _tr("None"));
     for (unsigned i = 0; i < NUM_MODEL_ROW_OBJS; i++)
@@ -312,7 +312,7 @@ static void button_cb(guiObject_t* obj, const void* data)
         if (!Model.fixed_id) {
             u32 id = PROTOCOL_CurrentID();
             if (id)
-                tfp_snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%d", (int)id);
+                tfp_snprintf(mp->fixed_id, sizeof(mp->fixed_id), "%u", (unsigned)id);
             else
                 mp->fixed_id[0] = '\0';
         }
@@ -415,7 +415,7 @@ static void name_done_cb(guiObject_t* obj, void* data)
 static void fixed_id_done_cb(guiObject_t* obj, void* data)
 {
     if (keyboard_result)
-        Model.fixed_id = (u32)atoi(mp->fixed_id);
+        Model.fixed_id = (u32)strtoul(mp->fixed_id, nullptr, 10);
     GUI_RemoveObj(obj);
     rebuild(0);
 }

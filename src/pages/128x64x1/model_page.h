@@ -9,7 +9,9 @@
 #include "model.h"
 
 #define NUM_MODEL_ROW_OBJS 7
-#define FIXED_ID_LEN 7
+// Room for any stored 32-bit ID, so opening the keyboard on a long one and
+// confirming it unchanged keeps it whole.
+#define FIXED_ID_LEN 11
 
 struct model_page {
     char iconstr[MODEL_ICON_LEN];    // file list: the icon shown in the preview
