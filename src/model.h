@@ -91,6 +91,8 @@ enum TxPower {
     TXPOWER_150mW,
     TXPOWER_LAST,
 };
+// The names of the transmit power steps, as files and pages show them.
+extern const char* const RADIO_TX_POWER_VAL[TXPOWER_LAST];
 
 // Start-up safety requirement per source number.
 enum Safety {

@@ -53,8 +53,8 @@ static const u8 FILE_CHANNEL_ORDER[] = {INP_ELEVATOR, INP_AILERON, INP_THROTTLE,
 static const char* const MODEL_TYPE_NAMES[] = {"heli", "plane", "multi"};
 static_assert(NUM_ELEMS(MODEL_TYPE_NAMES) == MODELTYPE_LAST, "one name per model type");
 static const char* const MIXER_MODE_NAMES[] = {"Advanced", "Standard"};
-static const char* const TX_POWER_NAMES[] = {"100uW", "300uW", "1mW", "3mW", "10mW", "30mW", "100mW", "150mW"};
-static_assert(NUM_ELEMS(TX_POWER_NAMES) == TXPOWER_LAST, "one name per power level");
+const char* const RADIO_TX_POWER_VAL[] = {"100uW", "300uW", "1mW", "3mW", "10mW", "30mW", "100mW", "150mW"};
+static_assert(NUM_ELEMS(RADIO_TX_POWER_VAL) == TXPOWER_LAST, "one name per power level");
 static const char* const TEMPLATE_NAMES[] = {"none", "simple", "expo_dr", "complex", "cyclic1", "cyclic2", "cyclic3"};
 static_assert(NUM_ELEMS(TEMPLATE_NAMES) == MIXERTEMPLATE_MAX, "one name per template");
 static const char* const MUX_NAMES[] = {"replace", "multiply", "add", "max", "min", "delay", "beep", "voice"};
@@ -470,7 +470,7 @@ static int read_radio(struct Model* m, const char* section, int num, const char*
         return LINE_OK;
     }
     if (!strcasecmp(key, "tx_power")) {
-        int p = find_name(TX_POWER_NAMES, TXPOWER_LAST, value);
+        int p = find_name(RADIO_TX_POWER_VAL, TXPOWER_LAST, value);
         if (p < 0)
             tfp_printf("Unknown Tx power: %s\n", value);
         else
@@ -886,7 +886,7 @@ static void write_model(FILE* fh, const struct Model* m)
     tfp_fprintf(fh, "%s=%s\n", "protocol",
                 (unsigned)m->protocol < PROTOCOL_COUNT ? ProtocolNames[m->protocol] : ProtocolNames[0]);
     write_map(fh, m, RADIO_MAP, NUM_ELEMS(RADIO_MAP));
-    tfp_fprintf(fh, "%s=%s\n", "tx_power", TX_POWER_NAMES[(unsigned)m->tx_power < TXPOWER_LAST ? m->tx_power : 0]);
+    tfp_fprintf(fh, "%s=%s\n", "tx_power", RADIO_TX_POWER_VAL[(unsigned)m->tx_power < TXPOWER_LAST ? m->tx_power : 0]);
     tfp_fprintf(fh, "\n");
     write_proto_opts(fh, m);
 

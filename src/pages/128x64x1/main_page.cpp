@@ -24,10 +24,6 @@
 #define BAR_MAX 10000
 #define TRIM_SCALE 100
 
-static const char* const tx_power_names[] = {
-    "100uW", "300uW", "1mW", "3mW", "10mW", "30mW", "100mW", "150mW",
-};
-static_assert(NUM_ELEMS(tx_power_names) == TXPOWER_LAST, "one name per power level");
 
 static struct main_page* const mp = &pagemem.u.main_page;
 static u32 next_scan;
@@ -151,7 +147,7 @@ static void create_element(int i, const struct elem* e, u16 x, u16 y, u16 w, u16
         break;
     case ELEM_TXPOWER:
         GUI_CreateLabelBox(&obj->elem[i].box, x, y, w, h, &TINY_FONT, nullptr, nullptr,
-                           tx_power_names[Model.tx_power < TXPOWER_LAST ? Model.tx_power : TXPOWER_150mW]);
+                           RADIO_TX_POWER_VAL[Model.tx_power < TXPOWER_LAST ? Model.tx_power : TXPOWER_150mW]);
         break;
     default:
         return;

@@ -41,7 +41,6 @@ static int count_models();
 static int count_files(const char* dir, const char* ext);
 static int nth_file(const char* dir, const char* ext, int n, char* name);
 static int has_ext(const char* name, const char* ext);
-static int file_exists(const char* file);
 static int read_name(const char* file, char* name, int len);
 static int name_handler(void* user, const char* section, const char* name, const char* value);
 static const char* model_path(int n);
@@ -112,7 +111,7 @@ void PAGE_LoadSaveInit(int page)
 static int count_models()
 {
     int n = 0;
-    while (n < MAX_MODELS && file_exists(model_path(n + 1)))
+    while (n < MAX_MODELS && fexists(model_path(n + 1)))
         n++;
     return n;
 }
@@ -158,15 +157,6 @@ static int has_ext(const char* name, const char* ext)
 {
     size_t len = strlen(name);
     return len >= EXT_LEN && strcasecmp(name + len - EXT_LEN, ext) == 0;
-}
-
-static int file_exists(const char* file)
-{
-    FILE* fh = fopen(file, "r");
-    if (!fh)
-        return 0;
-    fclose(fh);
-    return 1;
 }
 
 struct name_request {

@@ -48,10 +48,6 @@ static const char* const file_names[] = {"Load...", "Copy To...", "Template..", 
 static const u8 file_pages[] = {LOAD_MODEL, SAVE_MODEL, LOAD_TEMPLATE};
 static const char* const type_names[MODELTYPE_LAST] = {"Heli", "Plane", "Multi"};
 static const char* const ppmin_names[] = {"None", "Channel", "Stick", "Extend"};
-// The names of the transmit power steps (RADIO_TX_POWER_VAL).
-static const char* const RADIO_TX_POWER_VAL[TXPOWER_LAST] = {
-    "100uW", "300uW", "1mW", "3mW", "10mW", "30mW", "100mW", "150mW",
-};
 #define ICON_DIR_LEN 9   // "modelico/"
 
 static struct model_page* const mp = &pagemem.u.model_page;
