@@ -27,77 +27,86 @@ static const char SECTION_TELEMETRY[] = "telemetry";
 static const u8 TELEM_FAHRENHEIT = 0x80;
 static const u8 TELEM_FEET = 0x40;
 
-// One numeric key: where its value lives in the record and how wide it is;
-// a key with a range (max > 0) refuses values outside it.
+// One numeric key: where its value lives in the record, how wide it is and
+// the values it may take. A value outside them is replaced by the default, so
+// a damaged file can neither name a model file that is not one nor set a level
+// the transmitter cannot work with.
 struct tx_key {
     const char* name;
     size_t offset;
     u8 size;
-    int min;
-    int max;
+    long min;
+    long max;
 };
 
-#define TX_FIELD(name, field) \
-    { name, offsetof(struct Transmitter, field), sizeof(((struct Transmitter*)nullptr)->field), 0, 0 }
 #define TX_RANGE(name, field, lo, hi) \
     { name, offsetof(struct Transmitter, field), sizeof(((struct Transmitter*)nullptr)->field), lo, hi }
 
-// Keys before any section, in the order they are written.
+static const long MS_PER_S = 1000;
+
+// Keys before any section, in the order they are written. The ranges are
+// those the configuration pages offer.
 static const struct tx_key TOP_KEYS[] = {
-    TX_FIELD("current_model", current_model),
-    TX_FIELD("language", language),
-    TX_FIELD("music_shutdown", music_shutdown),
-    // The stick mode is an enumeration that indexes stick tables: a value
-    // outside it would be no mode at all, so the line is refused instead.
+    // 0 and anything above the last model name no model file.
+    TX_RANGE("current_model", current_model, 1, 255),
+    TX_RANGE("language", language, 0, 255),
+    TX_RANGE("music_shutdown", music_shutdown, 0, 1),
     TX_RANGE("mode", mode, MODE_1, MODE_4),
-    TX_FIELD("brightness", backlight),
-    TX_FIELD("contrast", contrast),
-    TX_FIELD("volume", volume),
-    TX_FIELD("audio_vol", audio_vol),
-    TX_FIELD("vibration", vibration_state),
-    TX_FIELD("power_alarm", power_alarm),
-    TX_FIELD("batt_alarm", batt_alarm),
-    TX_FIELD("batt_critical", batt_critical),
-    TX_FIELD("batt_warning_interval", batt_warning_interval),
-    TX_FIELD("splash_delay", splash_delay),
+    TX_RANGE("brightness", backlight, 0, 10),
+    TX_RANGE("contrast", contrast, 0, 10),
+    TX_RANGE("volume", volume, 0, 10),
+    TX_RANGE("audio_vol", audio_vol, 0, 10),
+    TX_RANGE("vibration", vibration_state, 0, 1),
+    TX_RANGE("power_alarm", power_alarm, 0, 60),
+    TX_RANGE("batt_alarm", batt_alarm, 3300, 12000),
+    // Also kept below batt_alarm once the file is read (check_levels).
+    TX_RANGE("batt_critical", batt_critical, 3300, 12000),
+    TX_RANGE("batt_warning_interval", batt_warning_interval, 0, 60),
+    TX_RANGE("splash_delay", splash_delay, 0, 255),
 };
 
 static const struct tx_key AUTODIMMER_KEYS[] = {
-    TX_FIELD("timer", auto_dimmer.timer),
-    TX_FIELD("dimvalue", auto_dimmer.backlight_dim_value),
+    TX_RANGE("timer", auto_dimmer.timer, 0, 120 * MS_PER_S),
+    TX_RANGE("dimvalue", auto_dimmer.backlight_dim_value, 0, 10),
 };
 
 static const struct tx_key COUNTDOWN_KEYS[] = {
-    TX_FIELD("prealerttime", countdown_timer_settings.prealert_time),
-    TX_FIELD("prealertinterval", countdown_timer_settings.prealert_interval),
-    TX_FIELD("timeupinterval", countdown_timer_settings.timeup_interval),
+    TX_RANGE("prealerttime", countdown_timer_settings.prealert_time, 0, 1800 * MS_PER_S),
+    TX_RANGE("prealertinterval", countdown_timer_settings.prealert_interval, 0, 60 * MS_PER_S),
+    TX_RANGE("timeupinterval", countdown_timer_settings.timeup_interval, 0, 60 * MS_PER_S),
 };
 
 static const struct tx_key TELEMETRY_KEYS[] = {
-    TX_FIELD("alertinterval", telem_alert_interval),
+    TX_RANGE("alertinterval", telem_alert_interval, 1, 255),
 };
 
-// Calibration keys, as offsets into one StickCalibration.
+// Calibration keys, as offsets into one StickCalibration: raw converter
+// values, default 0.
 static const struct tx_key CALIBRATION_KEYS[] = {
-    {"max", offsetof(struct StickCalibration, max), sizeof(u16), 0, 0},
-    {"min", offsetof(struct StickCalibration, min), sizeof(u16), 0, 0},
-    {"zero", offsetof(struct StickCalibration, zero), sizeof(u16), 0, 0},
+    {"max", offsetof(struct StickCalibration, max), sizeof(u16), 0, 0xFFFF},
+    {"min", offsetof(struct StickCalibration, min), sizeof(u16), 0, 0xFFFF},
+    {"zero", offsetof(struct StickCalibration, zero), sizeof(u16), 0, 0xFFFF},
 };
+static const struct StickCalibration NO_CALIBRATION = {};
 
 struct Transmitter Transmitter;
 
 static u32 crc32;
+// The defaults, for values the file holds outside their range.
+static struct Transmitter defaults;
 
 static int tx_handler(void* user, const char* section, const char* name, const char* value);
 static int calibration_line(struct Transmitter* t, const char* section, const char* name, const char* value);
 static const struct tx_key* find_key(const struct tx_key* keys, unsigned count, const char* name);
-static int set_field(void* base, const struct tx_key* key, int value);
+static int set_field(void* base, const void* defaults, const struct tx_key* key, const char* value);
+static void check_levels(struct Transmitter* t);
 static u32 get_field(const void* base, const struct tx_key* key);
 static void write_keys(FILE* fh, const void* base, const struct tx_key* keys, unsigned count, const char* fmt);
 static void set_defaults(struct Transmitter* t);
 
 void CONFIG_LoadTx()
 {
+    set_defaults(&defaults);
     set_defaults(&Transmitter);
     CHAN_SetSwitchCfg("");
     Transmitter.audio_player = AUDIO_NONE;
@@ -106,6 +115,9 @@ void CONFIG_LoadTx()
     MCU_InitModules();
     CONFIG_LoadHardware();
     CONFIG_IniParse(TX_FILE, tx_handler, &Transmitter);
+    check_levels(&Transmitter);
+    // Taken after every correction: a file is rewritten only for a change the
+    // user made, never for one made while reading it.
     crc32 = Crc(&Transmitter, sizeof(Transmitter));
     CONFIG_VoiceParse();
 }
@@ -197,7 +209,7 @@ static int tx_handler(void* user, const char* section, const char* name, const c
         key = find_key(TELEMETRY_KEYS, NUM_ELEMS(TELEMETRY_KEYS), name);
     }
     if (key)
-        return set_field(t, key, atoi(value));
+        return set_field(t, &defaults, key, value);
     tfp_printf("Unknown values section: %s key: %s\n", section, name);
     return 0;
 }
@@ -219,7 +231,7 @@ static int calibration_line(struct Transmitter* t, const char* section, const ch
         tfp_printf("Unknown values section: %s key: %s\n", section, name);
         return 0;
     }
-    return set_field(&t->calibration[idx - 1], key, atoi(value));
+    return set_field(&t->calibration[idx - 1], &NO_CALIBRATION, key, value);
 }
 
 static const struct tx_key* find_key(const struct tx_key* keys, unsigned count, const char* name)
@@ -230,33 +242,50 @@ static const struct tx_key* find_key(const struct tx_key* keys, unsigned count, 
     return nullptr;
 }
 
-// Stores the value truncated to the field's width; 0 for a value outside the
-// key's range, which leaves the field as it was.
-static int set_field(void* base, const struct tx_key* key, int value)
+// Stores a whole number that lies in the key's range; for anything else (no
+// number, trailing text, out of range) the field takes its default from
+// `defaults`, with one console line, and 0 marks the line as bad.
+static int set_field(void* base, const void* defaults, const struct tx_key* key, const char* value)
 {
-    if (key->max > 0 && (value < key->min || value > key->max)) {
-        tfp_printf("Bad value %d for %s\n", value, key->name);
+    char* end;
+    long v = strtol(value, &end, 10);
+    u8* p = (u8*)base + key->offset;
+    if (end == value || *end != 0 || v < key->min || v > key->max) {
+        memcpy(p, (const u8*)defaults + key->offset, key->size);
+        tfp_printf("Bad value %s for %s: using %u\n", value, key->name, get_field(base, key));
         return 0;
     }
-    u8* p = (u8*)base + key->offset;
     switch (key->size) {
     case 1: {
-        u8 v = (u8)value;
-        memcpy(p, &v, 1);
+        u8 b = (u8)v;
+        memcpy(p, &b, 1);
         break;
     }
     case 2: {
-        u16 v = (u16)value;
-        memcpy(p, &v, 2);
+        u16 h = (u16)v;
+        memcpy(p, &h, 2);
         break;
     }
     default: {
-        u32 v = (u32)value;
-        memcpy(p, &v, 4);
+        u32 w = (u32)v;
+        memcpy(p, &w, 4);
         break;
     }
     }
     return 1;
+}
+
+// The critical level must lie below the warning level: above the battery's
+// voltage it would count the battery as critical from power-on, which stops
+// every later save.
+static void check_levels(struct Transmitter* t)
+{
+    if (t->batt_critical < t->batt_alarm)
+        return;
+    u16 level = defaults.batt_critical < t->batt_alarm ? defaults.batt_critical : (u16)(t->batt_alarm - 100);
+    tfp_printf("Bad value %u for batt_critical: not below batt_alarm %u, using %u\n", t->batt_critical,
+               t->batt_alarm, level);
+    t->batt_critical = level;
 }
 
 static u32 get_field(const void* base, const struct tx_key* key)

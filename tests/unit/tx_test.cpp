@@ -81,14 +81,42 @@ TEST_F(TxTest, HandMadeFiles)
              EXPECT_EQ(Transmitter.telem, 0x40); // meters never clears the bit
              EXPECT_EQ(Transmitter.telem_alert_interval, 3);
          }},
-        {"MODE=1\nbrightness=300\nbatt_alarm=70000\ncurrent_model=abc\n", "", [] {
+        {"MODE=1\nsplash_delay=0\nbatt_alarm=12000\n", "", [] {
              EXPECT_EQ(Transmitter.mode, MODE_1);
-             EXPECT_EQ(Transmitter.backlight, 300 & 0xFF);
-             EXPECT_EQ(Transmitter.batt_alarm, 70000 & 0xFFFF);
-             EXPECT_EQ(Transmitter.current_model, 0);
+             EXPECT_EQ(Transmitter.splash_delay, 0);
+             EXPECT_EQ(Transmitter.batt_alarm, 12000);
          }},
-        {"mode=9\nmode=0\nmode=-1\n", "Bad value 9 for mode\nBad value 0 for mode\nBad value -1 for mode\n",
-         [] { EXPECT_EQ(Transmitter.mode, MODE_2); }},
+        // Out of range or no number: the default, never the value cut to
+        // the field's width.
+        {"current_model=\ncurrent_model=0\ncurrent_model=-1\ncurrent_model=256\nmode=9\n"
+         "brightness=300\nbatt_alarm=70000\nvolume=abc\n",
+         "Bad value  for current_model: using 1\nBad value 0 for current_model: using 1\n"
+         "Bad value -1 for current_model: using 1\nBad value 256 for current_model: using 1\n"
+         "Bad value 9 for mode: using 2\nBad value 300 for brightness: using 5\n"
+         "Bad value 70000 for batt_alarm: using 4100\nBad value abc for volume: using 10\n",
+         [] {
+             EXPECT_EQ(Transmitter.current_model, 1);
+             EXPECT_EQ(Transmitter.mode, MODE_2);
+             EXPECT_EQ(Transmitter.backlight, 5);
+             EXPECT_EQ(Transmitter.batt_alarm, 4100);
+             EXPECT_EQ(Transmitter.volume, 10);
+         }},
+        {"volume=3\nvolume=99999999999999999999\n[autodimmer]\ntimer=4294967296\n[calibrate1]\nmax=65536\n"
+         "[telemetry]\nalertinterval=0\n",
+         "Bad value 99999999999999999999 for volume: using 10\nBad value 4294967296 for timer: using 20000\n"
+         "Bad value 65536 for max: using 0\nBad value 0 for alertinterval: using 15\n",
+         [] {
+             EXPECT_EQ(Transmitter.volume, 10);
+             EXPECT_EQ(Transmitter.auto_dimmer.timer, 20000u);
+             EXPECT_EQ(Transmitter.calibration[0].max, 0);
+             EXPECT_EQ(Transmitter.telem_alert_interval, 15);
+         }},
+        // A critical level at or above the warning level would count a full
+        // battery as critical and stop every save.
+        {"batt_critical=6000\n", "Bad value 6000 for batt_critical: not below batt_alarm 4100, using 3900\n",
+         [] { EXPECT_EQ(Transmitter.batt_critical, 3900); }},
+        {"batt_alarm=3500\n", "Bad value 3900 for batt_critical: not below batt_alarm 3500, using 3400\n",
+         [] { EXPECT_EQ(Transmitter.batt_critical, 3400); }},
         {"[calibrate2]\nmax=4000\nMIN=100\nzero=2048\n[calibrate6]\nmax=7\n", "", [] {
              EXPECT_EQ(Transmitter.calibration[1].max, 4000);
              EXPECT_EQ(Transmitter.calibration[1].min, 100);
@@ -149,6 +177,11 @@ TEST_F(TxTest, SavedOnlyWhenChanged)
     load();
     EXPECT_EQ(save(), "");
     EXPECT_EQ(ScratchDir::read("tx.ini"), "mode=2\n");
+    // Nor do values the reader had to replace by their defaults.
+    ScratchDir::write("tx.ini", "current_model=0\nbatt_critical=9000\n");
+    load();
+    EXPECT_EQ(save(), "");
+    EXPECT_EQ(ScratchDir::read("tx.ini"), "current_model=0\nbatt_critical=9000\n");
 
     Transmitter.volume = 3;
     save();
