@@ -126,6 +126,22 @@ extern volatile s32 ppmChannels[8];
 extern volatile u8 ppmin_num_channels;
 
 // ---- Serial port, USB, HID ----------------------------------------------------
+enum UartParity {
+    UART_PARITY_NONE = 0,
+    UART_PARITY_EVEN,
+    UART_PARITY_ODD,
+};
+enum UartStopBits {
+    UART_STOPBITS_1 = 0,
+    UART_STOPBITS_1_5,
+    UART_STOPBITS_2,
+};
+enum UartDuplex {
+    UART_DUPLEX_FULL = 0,
+    UART_DUPLEX_HALF,
+};
+// Receive status bit: `data` holds a received byte.
+#define UART_RX_BYTE 0x20
 typedef void usart_callback_t(u8 data, u8 status);
 void UART_Initialize();
 void UART_Stop();
@@ -140,6 +156,8 @@ void USB_Disable();
 void HID_Enable();
 void HID_Disable();
 void HID_Write(s8* pkt, u8 size);
+// Set by the USB layer once the previous report has been delivered.
+extern volatile u8 PrevXferComplete;
 
 // ---- Flash memory and identity ------------------------------------------------
 void SPIFlash_Init();

@@ -68,6 +68,25 @@ public:
         return out;
     }
 
+    // Every line as written, without its line feed.
+    std::vector<std::string> StopLines()
+    {
+        SIM_SpiOff();
+        std::vector<std::string> lines;
+        FILE* fh = fopen(path_.c_str(), "r");
+        if (!fh)
+            return lines;
+        char line[4096];
+        while (fgets(line, sizeof(line), fh)) {
+            std::string l = line;
+            if (!l.empty() && l.back() == '\n')
+                l.pop_back();
+            lines.push_back(l);
+        }
+        fclose(fh);
+        return lines;
+    }
+
 private:
     std::string path_;
 };

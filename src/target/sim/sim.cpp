@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "config/hardware.h"
@@ -222,6 +223,41 @@ void EMU_SpiDeselect(int)
         return;
     spi_flush(true);
     spi.open = false;
+}
+
+// The other outputs go into the same record, one line per output.
+void EMU_PortOutput(const char* port, const u32* values, int count, int hex)
+{
+    if (spi.fd < 0)
+        return;
+    if (spi.open)
+        spi_flush(true);
+    spi.open = false;
+    spi_put_number(now_ms);
+    spi_put(" ");
+    spi_put(port);
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < count; i++) {
+        spi_put(" ");
+        if (hex) {
+            char s[3] = {digits[(values[i] >> 4) & 15], digits[values[i] & 15], 0};
+            spi_put(s);
+        } else {
+            spi_put_number(values[i]);
+        }
+    }
+    spi_flush(true);
+}
+
+void EMU_HidEnable(int) {}
+
+void EMU_HidReport(const s8* report, int size)
+{
+    u32 values[UINT8_MAX];
+    int n = size < (int)NUM_ELEMS(values) ? size : (int)NUM_ELEMS(values);
+    for (int i = 0; i < n; i++)
+        values[i] = (u8)report[i];
+    EMU_PortOutput("USBHID", values, n, 1);
 }
 
 // One millisecond of the tune: the samples the sound card would have played

@@ -14,7 +14,10 @@ void SIM_SkipMs(u32 ms);
 int SIM_Pixel(int x, int y);
 
 // Radio bus record: one line per chip-select window, "MS MODULE b0 b1 ...",
-// appended to `path` until SIM_SpiOff. 1 on success.
+// and one per output of the PPM port, the serial port and the USB joystick
+// ("MS PPM low w1 w2 ... frame", "MS UART b0 b1 ...", "MS USBHID b0 ... b8";
+// serial settings as "MS UART-RATE bps", "MS UART-FORMAT bits parity stop",
+// "MS UART-DUPLEX d"), appended to `path` until SIM_SpiOff. 1 on success.
 int SIM_SpiOn(const char* path);
 void SIM_SpiOff();
 

@@ -26,6 +26,9 @@ static const int MAX_PIN_NUMBER = 15;
 // The modules whose enable pins are announced when set, in module order.
 static const char* const ENABLE_PIN_NAMES[] = {"CYRF6936", "A7105", "CC2500", "NRF24L01"};
 static const u32 SERIAL_SEED = 0x4D3AB5D0;
+// PPM: a frame's pulses are at most 16 channels and the frame width.
+static const int PPM_MAX_PULSES = 17;
+static const int UART_LINE_BYTES = 64;
 static const u8 FIXED_SERIAL[12] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 
 // The emulated supply: a full battery unless a test lowers it.
@@ -111,29 +114,76 @@ int CC2500_Reset() { return !(chips_missing & 0x04); }
 void SPI_AVRProgramInit() {}
 void PWM_Initialize() {}
 void PWM_Stop() {}
+// Every pulse train is printed and handed to the front end; a train longer
+// than a frame's channels and frame width is cut at that length.
 void PPM_Enable(unsigned low_time, volatile u16* pulses)
 {
+    u32 values[PPM_MAX_PULSES + 1];
+    int n = 0;
+    values[n++] = low_time;
     tfp_printf("PPM: low=%d ", low_time);
-    for (; *pulses; pulses++)
+    for (; *pulses && n <= PPM_MAX_PULSES; pulses++) {
         tfp_printf("%04d ", *pulses);
+        values[n++] = *pulses;
+    }
     tfp_printf("\n");
+    EMU_PortOutput("PPM", values, n, 0);
 }
 void PPMin_Start() {}
 void PPMin_Stop() {}
 void PPMin_TIM_Init() {}
 
+// The serial port: sent bytes and applied settings reach the front end; the
+// receive handler gets only what a test feeds it.
+static usart_callback_t* volatile uart_rx;
+static void uart_setting(const char* name, u32 value)
+{
+    EMU_PortOutput(name, &value, 1, 0);
+}
 void UART_Initialize() {}
-void UART_Stop() {}
-void UART_SetDataRate(u32) {}
-void UART_SetFormat(int, int, int) {}
-void UART_StartReceive(usart_callback_t*) {}
-void UART_SetDuplex(int) {}
-u8 UART_Send(u8*, u16) { return 0; }
+void UART_Stop() { uart_rx = nullptr; }
+void UART_SetDataRate(u32 bps) { uart_setting("UART-RATE", bps); }
+void UART_SetFormat(int bits, int parity, int stopbits)
+{
+    u32 values[3] = {(u32)bits, (u32)parity, (u32)stopbits};
+    EMU_PortOutput("UART-FORMAT", values, 3, 0);
+}
+void UART_StartReceive(usart_callback_t* callback) { uart_rx = callback; }
+void UART_SetDuplex(int duplex) { uart_setting("UART-DUPLEX", (u32)duplex); }
+u8 UART_Send(u8* data, u16 len)
+{
+    // One record line holds a receive buffer's worth; longer sends are split.
+    u32 values[UART_LINE_BYTES];
+    while (len) {
+        int n = len < UART_LINE_BYTES ? len : UART_LINE_BYTES;
+        for (int i = 0; i < n; i++)
+            values[i] = data[i];
+        EMU_PortOutput("UART", values, n, 1);
+        data += n;
+        len -= n;
+    }
+    return 0;
+}
+int EMU_UartReceive(u8 byte)
+{
+    usart_callback_t* rx = uart_rx;
+    if (!rx)
+        return 0;
+    rx(byte, UART_RX_BYTE);
+    return 1;
+}
 void USB_Enable(unsigned, unsigned) {}
 void USB_Disable() {}
-void HID_Enable() {}
-void HID_Disable() {}
-void HID_Write(s8*, u8) {}
+// Reports are delivered at once, so the previous one is always complete.
+volatile u8 PrevXferComplete = 1;
+void HID_Enable() { EMU_HidEnable(1); }
+void HID_Disable() { EMU_HidEnable(0); }
+void HID_Write(s8* pkt, u8 size)
+{
+    PrevXferComplete = 0;
+    EMU_HidReport(pkt, size);
+    PrevXferComplete = 1;
+}
 
 void SPIFlash_Init() {}
 void SPI_FlashBlockWriteEnable(unsigned) {}

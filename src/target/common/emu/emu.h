@@ -23,6 +23,18 @@ void EMU_DisplayChanged(); // the display image changed: redraw it
 void EMU_SpiSelect(int module);
 void EMU_SpiByte(u8 byte);
 void EMU_SpiDeselect(int module);
+// The transmitter's other outputs, seen by the front end from the tick handler:
+// `count` values sent on `port` ("PPM" pulse widths, "UART" bytes, "UART-SET"
+// settings), decimal or as two hex digits each. The headless target records
+// them as bus-record lines "MS PORT v1 v2 ...".
+void EMU_PortOutput(const char* port, const u32* values, int count, int hex);
+// The USB joystick: enabled and disabled from the main loop; each report
+// (8 signed axes and a byte of buttons) from the tick handler.
+void EMU_HidEnable(int on);
+void EMU_HidReport(const s8* report, int size);
+// Feeds one received byte to the serial port's receive handler, as the port
+// would with status 0x20 (byte received). 0 without a handler.
+int EMU_UartReceive(u8 byte);
 // Test double of the chips: `reply` answers each byte the bus clocks in, given
 // the module, the byte's position in its chip-select window, the window's first
 // byte (the address) and the byte sent. Null: the bus echoes what it sends and
