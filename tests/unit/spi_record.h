@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,3 +91,11 @@ public:
 private:
     std::string path_;
 };
+
+// The bytes of each window `op` puts on the bus.
+inline std::vector<Bytes> RecordBytes(const std::function<void()>& op)
+{
+    SpiRecord rec;
+    op();
+    return rec.StopBytes();
+}
