@@ -3,6 +3,9 @@
 #             build/run/mp3 when they are missing and opens the emulator window
 # make test   installs what is missing, builds and runs every test, then the
 #             unit, simulator and fuzz-corpus tests again in a sanitizer build
+# make fresh-check  runs make test inside a clean Debian 12 root made by
+#             mmdebstrap (scripts/fresh-check), proving scripts/setup installs
+#             everything the build, the run and the tests need
 # make fuzz   builds the fuzz targets with clang and libFuzzer and runs each for
 #             FUZZ_TIME seconds (FUZZ_TARGETS=model picks some); new inputs go
 #             to build-fuzz/corpus/, crashing ones to build-fuzz/crashes/
@@ -14,7 +17,7 @@ FUZZ_TARGETS ?= $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.
 NPROC := $(shell nproc)
 JOBS ?= $(shell [ $(NPROC) -gt 8 ] && echo 8 || echo $(NPROC))
 
-.PHONY: all setup voice run test sanitize fuzz clean
+.PHONY: all setup voice run test sanitize fresh-check fuzz clean
 # The steps of run and test depend on each other in order (packages before
 # the build, the build before the run), also under make -j.
 .NOTPARALLEL:
@@ -44,8 +47,12 @@ sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) -L 'unit|sim|fuzz' --output-on-failure -j $(JOBS)
 
+fresh-check:
+	./scripts/fresh-check
+
 # Paths handed to the fuzzers are absolute: the targets change directory.
 fuzz:
+	./scripts/setup fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORAX_FUZZ=ON -DKORAX_WINDOW=OFF
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	@mkdir -p $(FUZZ_BUILD)/crashes
