@@ -13,7 +13,7 @@
 
 #include "config/display.h"
 #include "gui/gui.h"
-#include "hardware.h"
+#include "hal.h"
 #include "screen/lcd.h"
 
 namespace {

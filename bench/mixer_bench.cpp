@@ -14,7 +14,7 @@
 #include "config/tx.h"
 #include "mixer.h"
 #include "model.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 
 namespace {
 

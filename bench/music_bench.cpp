@@ -10,7 +10,7 @@
 #include "config/tx.h"
 #include "config/voice.h"
 #include "extended_audio.h"
-#include "hardware.h"
+#include "hal.h"
 #include "music.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "target/sim/sim.h"
 

@@ -2,8 +2,8 @@
 // and whether the backlight is dimmed; the levels and the time are settings.
 #include "autodimmer.h"
 
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
+#include "transmitter.h"
 
 static u32 last_time;
 static enum AutoDimmerState auto_dimmer_state;

@@ -3,11 +3,11 @@
 // Owns the state bits and the time of the next announcement.
 #include "battery.h"
 
-#include "config/model.h"
+#include "config/model_store.h"
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "music.h"
-#include "pages/128x64x1/pages.h"
+#include "ui.h"
 
 static const unsigned HYSTERESIS_MV = 200;
 static const u32 MS_PER_SECOND = 1000;

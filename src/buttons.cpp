@@ -5,7 +5,7 @@
 
 #include "autodimmer.h"
 #include "config/language.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 
 static const char* const button_names[BUT_LAST] = {

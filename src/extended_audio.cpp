@@ -4,13 +4,13 @@
 // layer's (VOICE_Play).
 #include "extended_audio.h"
 
-#include "config/hardware.h"
-#include "config/tx.h"
+#include "config/hardware_ini.h"
 #include "config/voice.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "model.h"
 #include "music.h"
+#include "transmitter.h"
 
 // The player's scale factor for full volume, divided into ten steps.
 static const u32 VOLUME_SCALE_FULL = 32786;

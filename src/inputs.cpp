@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "config/language.h"
+#include "hal.h"
 #include "misc.h"
-#include "config/tx.h"
-#include "gui/gui.h"
-#include "hardware.h"
 #include "mixer.h"
 #include "model.h"
 #include "music.h"
+#include "transmitter.h"
+#include "ui.h"
 
 #define COARSE_SHIFT 7           // analog readings are compared in units of 128
 #define COARSE_THRESHOLD 35      // movement beyond this many units is reported

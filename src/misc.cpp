@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "buttons.h"
-#include "hardware.h"
+#include "hal.h"
 
 static const u32 CRC_POLY = 0xEDB88320u;
 

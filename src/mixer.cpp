@@ -8,11 +8,11 @@
 
 #include "buttons.h"
 #include "config/language.h"
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "model.h"
 #include "music.h"
+#include "transmitter.h"
 
 #define PERCENT 100
 #define LINE_MIN -32768

@@ -149,6 +149,22 @@ struct elem {
 };
 static_assert(sizeof(struct elem) == 7, "layout element is 7 bytes");
 
+// Box sources, the src byte of a small or big box: 0 none, timers 1-4,
+// telemetry values 1-58, then source numbers from the first output channel on
+// (byte = source + BOX_SOURCE_SHIFT).
+#define BOX_SRC_FIRST_TIMER 1
+#define BOX_SRC_FIRST_TELEM (BOX_SRC_FIRST_TIMER + NUM_TIMERS)   // 5
+#define NUM_BOX_TELEM 58
+#define BOX_SRC_FIRST_CHAN (BOX_SRC_FIRST_TELEM + NUM_BOX_TELEM)   // 63: Ch1
+#define BOX_SOURCE_SHIFT (BOX_SRC_FIRST_CHAN - SRC_FIRST_OUTPUT)   // 32
+#define BOX_SRC_LAST_CHAN (BOX_SRC_FIRST_CHAN + NUM_CHANNELS - 1)   // 88: the last virtual channel
+#define BOX_SRC_LAST (BOX_SRC_FIRST_CHAN + NUM_SOURCES - SRC_FIRST_OUTPUT)   // 96: PPM8, as files may hold
+static_assert(BOX_SRC_FIRST_CHAN == 63 && BOX_SOURCE_SHIFT == 32 && BOX_SRC_LAST_CHAN == 88 && BOX_SRC_LAST == 96,
+              "box source numbering");
+// Bar sources, the src byte of a bar: the source number less BAR_SOURCE_SHIFT
+// (output channel 1 is bar source 1).
+#define BAR_SOURCE_SHIFT 30
+
 static inline u32 ELEM_Blob(const struct elem* e)
 {
     return (u32)e->blob[0] | ((u32)e->blob[1] << 8) | ((u32)e->blob[2] << 16);

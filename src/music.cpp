@@ -10,12 +10,12 @@
 #include <strings.h>
 
 #include "config/ini.h"
-#include "config/tx.h"
 #include "config/voice.h"
 #include "extended_audio.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "model.h"
+#include "transmitter.h"
 
 static const char SOUND_FILE[] = "media/sound.ini";
 // Note lengths are kept in units of this many ms, in one byte.

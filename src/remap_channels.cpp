@@ -11,9 +11,6 @@
 #include "model.h"
 #include "protocol/interface.h"
 
-// Output 1 as a box source and as a bar source of the main-page layout.
-static const unsigned BOX_FIRST_OUTPUT = 63;
-static const unsigned BAR_FIRST_OUTPUT = 1;
 static_assert(PROTO_MAP_LEN == REMAP_CHANNELS, "channel-order lists hold five entries");
 
 static void map_inp(const unsigned* chmap, u8* val, unsigned base);
@@ -67,9 +64,9 @@ void RemapChannelsForProtocol(const u8* oldmap)
         struct elem* e = &Model.pagecfg2.elem[i];
         switch (ELEM_TYPE(e)) {
         case ELEM_SMALLBOX:
-        case ELEM_BIGBOX: map_inp(chmap, &e->src, BOX_FIRST_OUTPUT); break;
+        case ELEM_BIGBOX: map_inp(chmap, &e->src, BOX_SRC_FIRST_CHAN); break;
         case ELEM_TOGGLE: map_inp(chmap, &e->src, SRC_FIRST_OUTPUT); break;
-        case ELEM_BAR: map_inp(chmap, &e->src, BAR_FIRST_OUTPUT); break;
+        case ELEM_BAR: map_inp(chmap, &e->src, SRC_FIRST_OUTPUT - BAR_SOURCE_SHIFT); break;
         default: break;
         }
     }

@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "config/language.h"
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "model.h"
 #include "music.h"
-#include "pages/128x64x1/pages.h"
 #include "protocol/interface.h"
+#include "transmitter.h"
+#include "ui.h"
 
 // The updated bits are copied aside and cleared every window, so a value stays
 // fresh for 5 to 10 s after it last arrived.

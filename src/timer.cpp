@@ -7,14 +7,14 @@
 #include <cstdlib>
 
 #include "config/language.h"
-#include "config/tx.h"
 #include "config/voice.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "mixer.h"
 #include "model.h"
 #include "music.h"
 #include "protocol/interface.h"
+#include "transmitter.h"
 
 static const s32 MS_PER_SECOND = 1000;
 static const s32 MS_PER_MINUTE = 60000;

@@ -7,11 +7,9 @@
 
 #include <cstring>
 
-#include "config/tx.h"
-// The hardware layer (src/hardware.h; a plain "hardware.h" would find the
-// hardware file reader here).
-#include "../hardware.h"
+#include "hal.h"
 #include "misc.h"
+#include "transmitter.h"
 
 static const u16 END_MARK = 0xFFFF;
 static const char LANG_DIR[] = "language";

@@ -7,25 +7,16 @@
 #include <cstring>
 
 #include "config/ini.h"
-#include "config/model.h"
+#include "config/model_store.h"
 #include "misc.h"
 #include "mixer.h"
-#include "pages/128x64x1/pages.h"
 #include "telemetry.h"
 #include "timer.h"
+#include "ui.h"
 
 static const char LAYOUT_SECTION[] = "gui-128x64";
 static const char QUICKPAGE_KEY[] = "quickpage";
 #define MAX_COORDS 5
-// Box sources: 0 none, then the timers, the telemetry values, and the source
-// numbers from the first output on, shifted up.
-#define BOX_FIRST_TIMER 1
-#define BOX_FIRST_TELEM (BOX_FIRST_TIMER + NUM_TIMERS)
-#define BOX_NUM_TELEM 58
-#define BOX_SOURCE_SHIFT 32
-#define BAR_SOURCE_SHIFT 30
-static_assert(SRC_FIRST_OUTPUT + BOX_SOURCE_SHIFT == BOX_FIRST_TELEM + BOX_NUM_TELEM,
-              "box sources: outputs follow the telemetry values");
 #define NAME_BUF 32
 
 static int parse_coords(const char* value, s32* nums, const char** rest);
@@ -196,11 +187,11 @@ static u8 box_source(const char* text)
     char name[NAME_BUF];
     for (int i = 0; i < NUM_TIMERS; i++)
         if (strcasecmp(TIMER_Name(name, (u8)i), text) == 0)
-            return (u8)(BOX_FIRST_TIMER + i);
+            return (u8)(BOX_SRC_FIRST_TIMER + i);
     int telem = TELEMETRY_GetNumTelemSrc();
-    for (int i = 1; i <= telem && i <= BOX_NUM_TELEM; i++)
+    for (int i = 1; i <= telem && i <= NUM_BOX_TELEM; i++)
         if (strcasecmp(TELEMETRY_Name(name, i), text) == 0)
-            return (u8)(BOX_FIRST_TELEM + i - 1);
+            return (u8)(BOX_SRC_FIRST_TELEM + i - 1);
     u8 src;
     if (CONFIG_ParseSource(text, &src) && MIXER_SRC(src) >= SRC_FIRST_OUTPUT)
         return (u8)(MIXER_SRC(src) + BOX_SOURCE_SHIFT);

@@ -10,13 +10,11 @@
 #include <cstring>
 
 #include "config/filesave.h"
-#include "config/hardware.h"
+#include "config/hardware_ini.h"
 #include "config/ini.h"
 #include "config/language.h"
 #include "config/voice.h"
-// The hardware layer (src/hardware.h; a plain "hardware.h" would find the
-// hardware file reader here).
-#include "../hardware.h"
+#include "hal.h"
 #include "misc.h"
 
 static const char TX_FILE[] = "tx.ini";

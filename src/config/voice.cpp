@@ -7,8 +7,8 @@
 #include <strings.h>
 
 #include "config/ini.h"
-#include "config/tx.h"
 #include "misc.h"
+#include "transmitter.h"
 
 static const char VOICE_FILE[] = "media/voice.ini";
 static const char SECTION_GLOBAL[] = "global";

@@ -5,7 +5,7 @@
 #include "gui/gui.h"
 
 #include "gui/_gui.h"
-#include "hardware.h"
+#include "hal.h"
 #include "screen/lcd.h"
 
 typedef void (*guiRoutine)(guiObject_t* obj);

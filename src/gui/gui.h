@@ -5,6 +5,7 @@
 #include "buttons.h"
 #include "common.h"
 #include "config/display.h"
+#include "ui.h"
 
 enum GUIType {
     UnknownGUI = 0,
@@ -270,8 +271,6 @@ typedef struct guiKeyboard {
 } guiKeyboard_t;
 
 // ---- Framework -------------------------------------------------------------------
-void GUI_DrawScreen();
-void GUI_RefreshScreen();
 void GUI_RedrawAllObjects();
 void _GUI_Redraw(guiObject_t* obj);
 #define GUI_Redraw(obj) _GUI_Redraw((guiObject_t*)(obj))
@@ -294,9 +293,7 @@ void GUI_SelectionNotify(void (*notify_cb)(guiObject_t* obj));
 u8 GUI_ObjectNeedsRedraw(guiObject_t* obj);
 void GUI_GetSize(guiObject_t* obj, int* width, int* height);
 u8 GUI_IsEmpty();
-void GUI_HandleButtons(u8 enable);
 void GUI_HandleModalButtons(u8 enable);
-void GUI_HandleInput(int source, int value);
 void GUI_TouchRelease();
 struct touch;
 u8 GUI_CheckTouch(struct touch* coords, u8 long_press);
@@ -329,7 +326,6 @@ void GUI_TextSelectEnable(guiTextSelect_t* select, u8 enable);
 u8 GUI_IsTextSelectEnabled(guiObject_t* obj);
 void GUI_TextSelectEnablePress(guiTextSelect_t* select, u8 enable);
 void GUI_PressTextSelect(guiObject_t* obj, u32 button, u8 press_type);
-s32 GUI_TextSelectHelper(s32 value, s32 min, s32 max, s8 dir, u32 shortstep, u32 longstep, u8* changed);
 
 guiObject_t* GUI_CreateBarGraph(guiBarGraph_t* graph, u16 x, u16 y, u16 width, u16 height, s16 min, s16 max,
                                 u8 direction, s32 (*Callback)(void* data), void* cb_data);

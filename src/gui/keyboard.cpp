@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "gui/_gui.h"
-#include "hardware.h"
 #include "gui/gui.h"
+#include "hal.h"
 #include "misc.h"
 #include "music.h"
 #include "screen/lcd.h"

@@ -1,7 +1,7 @@
 // PPM output on the trainer port: one pulse per channel, each made of a fixed
 // low notch and a width that follows the channel, then the rest of the frame.
 // Owns the pulse table the port reads; runs in the protocol timer.
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "mixer.h"
 #include "model.h"

@@ -4,16 +4,16 @@
 // Owns PROTO_Cmds, proto_state, the bind deadline and the stick start positions.
 #include <cstring>
 
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "inputs.h"
 #include "misc.h"
 #include "mixer.h"
 #include "model.h"
 #include "music.h"
-#include "pages/128x64x1/pages.h"
 #include "protocol/interface.h"
 #include "telemetry.h"
+#include "transmitter.h"
+#include "ui.h"
 
 // Stick travel (sum of elevator and aileron changes) that counts as moved.
 static const s32 STICKS_MOVED_THRESHOLD = 3000;

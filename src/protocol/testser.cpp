@@ -2,11 +2,11 @@
 // the rate, format and duplex of the model's options, which apply as they
 // change. Owns the receive buffer; runs in the protocol timer and the port's
 // receive handler.
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "model.h"
 #include "protocol/interface.h"
+#include "transmitter.h"
 
 #define TESTSER_MAX_CHANNELS 16
 #define TESTSER_DEFAULT_CHANNELS 8

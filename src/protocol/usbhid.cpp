@@ -1,7 +1,7 @@
 // USB joystick: a report of eight signed axes (channels 1-8) and four buttons
 // (channels 9-12), handed to the USB layer whenever it has delivered the
 // previous one. Owns the report buffer; runs in the protocol timer.
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "model.h"
 #include "protocol/interface.h"

@@ -2,14 +2,14 @@
 // groups of four, hopping over three quiet channels, with an automatic bind
 // phase, fail-safe beacons and a telemetry return path into the telemetry store.
 // Owns the packet buffer and the whole link state; runs in the protocol timer.
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "mixer.h"
 #include "model.h"
 #include "protocol/interface.h"
 #include "protocol/spi/cyrf6936.h"
 #include "telemetry.h"
+#include "transmitter.h"
 
 #define VAVI_MAX_CHANNELS 12
 #define VAVI_DEFAULT_CHANNELS 8

@@ -15,7 +15,7 @@
 #include "config/display.h"
 #include "config/tx.h"
 #include "gui/gui.h"
-#include "hardware.h"
+#include "hal.h"
 #include "pages/128x64x1/pages.h"
 #include "screen/lcd.h"
 

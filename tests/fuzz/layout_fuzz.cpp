@@ -1,7 +1,7 @@
 // Fuzz target of main-page layouts: the input is layout/fuzz.ini, read over
 // the empty model's layout, shown on the main page and written out with the
 // model.
-#include "config/model.h"
+#include "config/model_store.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -1,7 +1,7 @@
 // Fuzz target of the model file: the input is models/model1.ini, loaded as the
 // current model, run once through the mixer, shown on the main page and
 // written back, as the transmitter does with every model it loads.
-#include "config/model.h"
+#include "config/model_store.h"
 #include "fuzz_input.h"
 #include "mixer.h"
 

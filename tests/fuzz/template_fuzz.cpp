@@ -1,7 +1,7 @@
 // Fuzz target of model templates: the input is template/fuzz.ini, applied over
 // the empty model, then run through the mixer, shown on the main page and
 // written out.
-#include "config/model.h"
+#include "config/model_store.h"
 #include "fuzz_input.h"
 #include "mixer.h"
 

@@ -6,7 +6,7 @@
 
 #include "autodimmer.h"
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "target/sim/sim.h"
 
 namespace {

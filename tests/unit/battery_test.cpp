@@ -9,7 +9,7 @@
 #include "config/tx.h"
 #include "config/voice.h"
 #include "extended_audio.h"
-#include "hardware.h"
+#include "hal.h"
 #include "model.h"
 #include "scratch_dir.h"
 #include "target/common/emu/emu.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "buttons.h"
-#include "hardware.h"
-#include "target/emu_korax/gui.h"
+#include "hal.h"
+#include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
 namespace {

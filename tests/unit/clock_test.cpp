@@ -2,7 +2,7 @@
 // slot deadlines, catch-up after a delay, and the protocol timer.
 #include <gtest/gtest.h>
 
-#include "hardware.h"
+#include "hal.h"
 #include "target/sim/sim.h"
 
 static int calls;

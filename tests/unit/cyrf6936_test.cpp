@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "spi_record.h"
 #include "target/common/emu/emu.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/128x64x1/debuglog.h"
+#include "debuglog.h"
 
 namespace {
 

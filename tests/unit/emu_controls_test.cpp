@@ -6,10 +6,10 @@
 
 #include "buttons.h"
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "inputs.h"
 #include "target/common/emu/emu.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 
 static const u32 ALL_INPUTS = 0x7ffffffe; // inputs 1..30
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "scratch_dir.h"
 

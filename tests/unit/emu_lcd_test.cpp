@@ -2,8 +2,8 @@
 // display's edge and the stored colours.
 #include <gtest/gtest.h>
 
-#include "hardware.h"
-#include "target/emu_korax/gui.h"
+#include "hal.h"
+#include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
 static int lit_count()

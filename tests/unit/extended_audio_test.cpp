@@ -8,7 +8,7 @@
 #include "config/tx.h"
 #include "config/voice.h"
 #include "extended_audio.h"
-#include "hardware.h"
+#include "hal.h"
 #include "model.h"
 #include "music.h"
 #include "scratch_dir.h"

@@ -10,7 +10,7 @@
 #include "gui/gui.h"
 #include "screen/lcd.h"
 #include "screen_util.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 
 class GuiTest : public testing::Test {
   protected:

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/hardware.h"
+#include "config/hardware_ini.h"
 #include "config/tx.h"
 #include "scratch_dir.h"
 

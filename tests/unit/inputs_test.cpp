@@ -8,11 +8,11 @@
 #include "config/tx.h"
 #include "config/voice.h"
 #include "extended_audio.h"
-#include "hardware.h"
+#include "hal.h"
 #include "inputs.h"
 #include "mixer.h"
 #include "model.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "config/model.h"
+#include "config/model_store.h"
 #include "config/tx.h"
 #include "pages/128x64x1/pages.h"
 #include "scratch_dir.h"

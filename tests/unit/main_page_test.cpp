@@ -2,8 +2,8 @@
 // switch icons and the battery, the end of the element list, and its keys.
 #include <cstring>
 
-#include "config/model.h"
-#include "hardware.h"
+#include "config/model_store.h"
+#include "hal.h"
 #include "mixer.h"
 #include "page_util.h"
 #include "telemetry.h"

@@ -8,10 +8,10 @@
 
 #include "buttons.h"
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "model.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
 namespace {

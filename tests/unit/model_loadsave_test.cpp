@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/model.h"
+#include "config/model_store.h"
 #include "config/tx.h"
 #include "page_util.h"
 #include "pages/128x64x1/model_page.h"

@@ -3,7 +3,7 @@
 // name keyboard's confirm and cancel.
 #include <string>
 
-#include "config/model.h"
+#include "config/model_store.h"
 #include "page_util.h"
 #include "pages/128x64x1/model_page.h"
 #include "protocol/interface.h"

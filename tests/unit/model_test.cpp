@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/filesave.h"
-#include "config/model.h"
+#include "config/model_store.h"
 #include "config/tx.h"
 #include "misc.h"
 #include "mixer.h"

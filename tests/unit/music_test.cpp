@@ -10,13 +10,13 @@
 #include "config/tx.h"
 #include "config/voice.h"
 #include "extended_audio.h"
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "model.h"
 #include "music.h"
 #include "scratch_dir.h"
 #include "target/common/emu/tone.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
 namespace {

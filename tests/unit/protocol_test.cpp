@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "model.h"
 #include "pages/128x64x1/pages.h"

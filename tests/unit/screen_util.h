@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "hardware.h"
+#include "hal.h"
 #include "target/sim/sim.h"
 
 namespace screen {

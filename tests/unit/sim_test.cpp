@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "hardware.h"
+#include "hal.h"
 #include "scratch_dir.h"
 #include "target/common/emu/emu.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
 static std::vector<u32> asked_at;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "model.h"
 #include "music.h"
 #include "protocol/interface.h"

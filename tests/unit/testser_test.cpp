@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "model.h"
 #include "protocol/interface.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "debuglog.h"
 #include "misc.h"
-#include "pages/128x64x1/debuglog.h"
 
 namespace {
 

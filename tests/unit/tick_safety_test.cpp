@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "model.h"
 #include "protocol/interface.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "model.h"
 #include "protocol/interface.h"

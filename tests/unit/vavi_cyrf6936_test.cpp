@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "mixer.h"
 #include "model.h"

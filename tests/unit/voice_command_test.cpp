@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hardware.h"
+#include "hal.h"
 #include "scratch_dir.h"
 #include "target/common/emu/voice_command.h"
 #include "target/common/emu/voice_spawn.h"

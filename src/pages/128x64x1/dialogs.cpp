@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "config/language.h"
-#include "config/model.h"
+#include "config/model_store.h"
 #include "inputs.h"
 #include "misc.h"
 #include "mixer.h"

@@ -7,7 +7,7 @@
 
 #include "config/display.h"
 #include "config/language.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "model.h"
 #include "pages/128x64x1/page_objs.h"

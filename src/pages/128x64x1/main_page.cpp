@@ -7,9 +7,8 @@
 
 #include "config/display.h"
 #include "config/language.h"
-#include "config/model.h"
-#include "config/tx.h"
-#include "hardware.h"
+#include "config/model_store.h"
+#include "hal.h"
 #include "misc.h"
 #include "mixer.h"
 #include "model.h"
@@ -17,6 +16,7 @@
 #include "pages/128x64x1/pages.h"
 #include "telemetry.h"
 #include "timer.h"
+#include "transmitter.h"
 
 #define BATTERY_SCAN_MSEC 2000
 #define BATTERY_EMPTY_MV 1000

@@ -2,7 +2,7 @@
 // the names of the box sources. Shared by the main page, its two editors and
 // the model file. No state of its own; the layout lives in `Model`.
 #include "config/language.h"
-#include "config/model.h"
+#include "config/model_store.h"
 #include "inputs.h"
 #include "model.h"
 #include "pages/128x64x1/pages.h"

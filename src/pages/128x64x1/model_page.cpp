@@ -7,15 +7,15 @@
 
 #include "config/display.h"
 #include "config/language.h"
-#include "config/model.h"
-#include "hardware.h"
+#include "config/model_store.h"
+#include "hal.h"
 #include "misc.h"
 #include "mixer_standard.h"
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
-#include "protocol/interface.h"
 #include "pages/128x64x1/text_fit.h"
+#include "protocol/interface.h"
 #include "remap_channels.h"
 
 #define LABEL_W 63

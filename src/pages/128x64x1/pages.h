@@ -6,6 +6,7 @@
 #include "common.h"
 #include "gui/gui.h"
 #include "inputs.h"
+#include "ui.h"
 
 struct elem;
 
@@ -85,11 +86,8 @@ struct page {
 
 #define PAGE_STACK_DEPTH 6
 
-// Main loop, power-off and battery check.
-void PAGE_Init();
-void PAGE_Event();
+// Power-off (the main loop and the core's other calls are in ui.h).
 void PAGE_Exit();
-void PAGE_Test();
 
 // Navigation.
 void PAGE_ChangeByID(enum PageID id, s8 menuPage);
@@ -128,19 +126,6 @@ int PAGE_TelemStateCheck(char* str, int len);
 // The firmware version, as the splash and About pages show it.
 extern const char OrvaneVersion[];
 
-// Page names, as the model file's quick-page lines use them.
-const char* PAGE_GetName(int id);
-int PAGE_GetNumPages();
-
-// Box sources of the main page's boxes: none, timers 1-4, telemetry values
-// 1-58, then source numbers from the first output channel on (byte = source + 32).
-#define BOX_SRC_FIRST_TIMER 1
-#define BOX_SRC_FIRST_TELEM 5
-#define NUM_BOX_TELEM 58
-#define BOX_SRC_FIRST_CHAN (BOX_SRC_FIRST_TELEM + NUM_BOX_TELEM)   // 63: Ch1
-#define BOX_SRC_LAST_CHAN (BOX_SRC_FIRST_CHAN + NUM_CHANNELS - 1)   // 88: the last virtual channel
-#define BOX_SRC_LAST (BOX_SRC_FIRST_CHAN + NUM_SOURCES - SRC_FIRST_OUTPUT)   // 96: PPM8, as files may hold
-static_assert(BOX_SRC_LAST_CHAN == 88 && BOX_SRC_LAST == 96, "box source numbering");
 // The config list's "Delete" choice, one step below "None".
 #define ELEM_SRC_DELETE 255
 
@@ -148,25 +133,15 @@ static_assert(BOX_SRC_LAST_CHAN == 88 && BOX_SRC_LAST == 96, "box source numberi
 int MAINPAGE_FindNextElem(unsigned type, int idx);
 void GetElementSize(unsigned type, u16* w, u16* h);
 int GetWidgetLoc(const struct elem* elem, u16* x, u16* y, u16* w, u16* h);
-const char* GetElemName(int type);
 const char* GetBoxSource(char* str, int src);
-const char* GetBoxSourceReal(char* str, int src);
 
 // Toggle icons: file and offset of an icon index; opening the icon page.
 struct ImageMap TGLICO_GetImage(int idx);
 void TGLICO_Select(guiObject_t* obj, const void* data);
 
-// Dialogs opened by the protocol framework and the battery check.
-void PAGE_ShowSafetyDialog();
-void PAGE_ShowBindingDialog(u8 update);
-void PAGE_CloseBindingDialog();
+// Dialogs opened by pages.
 void PAGE_ShowWarning(const char* title, const char* str);
-void PAGE_ShowLowBattDialog();
-void PAGE_ShowModuleDialog(const char** missing);
 void PAGE_ShowInvalidStandardMixerDialog(guiObject_t* obj);
-int PAGE_DialogVisible();
-// A telemetry alarm sounded: leave for the main page unless a telemetry page shows.
-void PAGE_ShowTelemetryAlarm();
 
 // The pages, in page-table order.
 void PAGE_MainInit(int page);

@@ -2,11 +2,11 @@
 // the main page after the transmitter's splash delay or at any button. Owns
 // the deadline, which is set once per run.
 #include "config/display.h"
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
 #include "screen/lcd.h"
+#include "transmitter.h"
 
 #define SPLASH_FILE "media/splash.bmp"
 #define SPLASH_MAX_W 126

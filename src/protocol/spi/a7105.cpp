@@ -3,7 +3,7 @@
 // chip-select window per transaction. No state of its own.
 #include "protocol/spi/a7105.h"
 
-#include "hardware.h"
+#include "hal.h"
 
 // Bit 6 of the address byte marks a register read.
 static const u8 A7105_READ = 0x40;

@@ -3,8 +3,8 @@
 // per transaction. No state of its own.
 #include "protocol/spi/cyrf6936.h"
 
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
+#include "transmitter.h"
 
 // Bit 7 of the address byte marks a register write.
 static const u8 CYRF_WRITE = 0x80;

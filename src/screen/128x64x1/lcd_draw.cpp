@@ -1,6 +1,6 @@
 // Lines, rectangles, rounded rectangles and run-length pictures, built only on
 // the frame buffer's drawing window. Holds no state of its own.
-#include "hardware.h"
+#include "hal.h"
 #include "screen/128x64x1/usb_logo.h"
 #include "screen/lcd.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "screen/lcd.h"
 

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "screen/lcd.h"
 

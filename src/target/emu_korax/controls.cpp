@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "buttons.h"
-#include "config/model.h"
+#include "config/model_store.h"
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "target/common/emu/emu.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 
 static const int STICK_MAX = 10;
 static const int SWITCH_POSITIONS = 6;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "buttons.h"
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "target/common/emu/emu.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
 // A press holds its button this long unless the script says otherwise, and

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "config/hardware.h"
-#include "hardware.h"
+#include "config/hardware_ini.h"
+#include "hal.h"
 #include "target/common/emu/emu.h"
 #include "target/common/emu/tone.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
 // The first tick comes this long after the clock starts.

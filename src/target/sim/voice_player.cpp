@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "target/common/emu/voice_command.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "config/language.h"
-#include "config/tx.h"
 #include "misc.h"
 #include "music.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "protocol/interface.h"
+#include "transmitter.h"
 
 // Channels that carry a fixed-order stick function on protocols that have one.
 #define NUM_ORDERED_CHANNELS 5

@@ -2,7 +2,7 @@
 // tick, protocol timer) checked by ALARMhandler on every 1 ms tick.
 #include <cstdlib>
 
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "mixer.h"
 #include "target/common/emu/emu.h"

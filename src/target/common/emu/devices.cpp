@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "target/common/emu/emu.h"
 

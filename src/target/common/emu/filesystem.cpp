@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 
 static DIR* dir;

@@ -2,9 +2,9 @@
 // (yellow) and unlit (black) pixels into the emulator's display image.
 #include <cstring>
 
-#include "hardware.h"
+#include "hal.h"
 #include "target/common/emu/emu.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 
 static bool changed;
 

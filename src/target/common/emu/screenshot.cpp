@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "target/common/emu/emu.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 
 static const int BYTES_PER_PIXEL = 3;
 

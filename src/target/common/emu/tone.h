@@ -2,7 +2,7 @@
 // headless target: one period of a sine table and the note in progress.
 #pragma once
 
-#include "hardware.h"
+#include "hal.h"
 
 #define TONE_SAMPLE_RATE 44100
 #define TONE_TABLE_SIZE 250

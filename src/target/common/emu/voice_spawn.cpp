@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 
 extern char** environ;

@@ -4,8 +4,8 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "debuglog.h"
 #include "misc.h"
-#include "pages/128x64x1/debuglog.h"
 
 // Longest number text: 10 decimal digits and a sign.
 static const int NUMBER_TEXT = 12;

@@ -21,14 +21,14 @@
 #include <cstring>
 
 #include "config/language.h"
-#include "hardware.h"
+#include "hal.h"
 #include "inputs.h"
 #include "misc.h"
 #include "mixer.h"
 #include "target/common/emu/emu.h"
 #include "target/common/emu/voice_spawn.h"
-#include "target/common/emu/window/window.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
+#include "target/window/window.h"
 
 // Window geometry: the display box at the left edge, vertically centred, and
 // the panel to its right.

@@ -5,8 +5,7 @@
 #include <cstdio>
 
 #include "common.h"
-// The record itself (src/model.h; a plain "model.h" would find this file here).
-#include "../model.h"
+#include "model.h"
 
 #define MODEL_PATH_LEN 32
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common.h"
-#include "config/tx.h"
+#include "transmitter.h"
 
 // ---- Clock and emulated interrupt --------------------------------------------
 enum MsecCallback {

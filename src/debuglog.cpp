@@ -3,7 +3,7 @@
 // wherever printing happens (the tick handler too), without a lock: positions
 // are indices that are only ever stored in range, so a pre-empted update can
 // at worst mix up lines, never reach outside the ring.
-#include "pages/128x64x1/debuglog.h"
+#include "debuglog.h"
 
 static volatile char logstr[DEBUGLOG_SIZE];
 // Next write position and oldest stored character; equal means empty.

@@ -1,7 +1,7 @@
 // The reader of hardware.ini: extra switches, voice player, transmitter id and
 // the radio modules' enable pins, power amplifiers and configuration bytes.
 // Holds no state of its own; everything goes into the Transmitter record.
-#include "config/hardware.h"
+#include "config/hardware_ini.h"
 
 #include <strings.h>
 
@@ -9,10 +9,8 @@
 #include <cstring>
 
 #include "config/ini.h"
-#include "config/tx.h"
-// The hardware layer (src/hardware.h; a plain "hardware.h" would find the
-// hardware file reader here).
-#include "../hardware.h"
+#include "hal.h"
+#include "transmitter.h"
 
 static const char HARDWARE_FILE[] = "hardware.ini";
 static const char SECTION_MODULES[] = "modules";

@@ -3,7 +3,7 @@
 // templates, icons and save-when-changed. Owns the CRC of the model as last
 // loaded or saved and the state of one parse (the mixer line being filled,
 // the "automap" flag).
-#include "config/model.h"
+#include "config/model_store.h"
 
 #include <strings.h>
 
@@ -15,19 +15,17 @@
 #include "config/filesave.h"
 #include "config/ini.h"
 #include "config/language.h"
-#include "config/tx.h"
 #include "config/voice.h"
 #include "datalog.h"
 #include "extended_audio.h"
+#include "hal.h"
 #include "misc.h"
 #include "mixer_standard.h"
 #include "protocol/interface.h"
 #include "remap_channels.h"
 #include "telemetry.h"
 #include "timer.h"
-// The hardware layer (src/hardware.h; a plain "hardware.h" would find the
-// hardware file reader here).
-#include "../hardware.h"
+#include "transmitter.h"
 
 static const char DEFAULT_MODEL[] = "models/default.ini";
 static const char MODEL_FORMAT[] = "models/model%d.ini";

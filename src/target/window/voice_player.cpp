@@ -1,6 +1,6 @@
 // The voice player of the window target: the external MP3 player program,
 // found through PATH and started on the clip file without a shell.
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "target/common/emu/voice_command.h"
 #include "target/common/emu/voice_spawn.h"

@@ -32,10 +32,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "target/common/emu/emu.h"
-#include "target/common/emu/window/window.h"
+#include "target/window/window.h"
 
 static const long NS_PER_MS = 1000000L;
 static const long FIRST_TICK_NS = 100 * NS_PER_MS;
