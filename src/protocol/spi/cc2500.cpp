@@ -3,8 +3,8 @@
 // per transaction. No state of its own.
 #include "protocol/spi/cc2500.h"
 
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
+#include "transmitter.h"
 
 // Bits of the header byte: 7 reads, 6 bursts.
 static const u8 CC2500_READ = 0x80;

@@ -4,10 +4,10 @@
 // byte the chip clocks out first. Owns the RF setup shadow.
 #include "protocol/spi/nrf24l01.h"
 
-#include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "misc.h"
 #include "protocol/spi/xn297.h"
+#include "transmitter.h"
 
 // Bit 5 of the command byte writes a register; the low five bits address it.
 static const u8 W_REGISTER = 0x20;
