@@ -57,7 +57,13 @@ int PWR_CheckPowerSwitch();
 void PWR_Sleep();
 
 void Initialize_ButtonMatrix();
+// The buttons as the event scan sees them: a press is kept until one scan
+// has reported it, so each scan takes what it reports. Called by the button
+// event scan and by loops that wait for a button.
 u32 ScanButtons();
+// The buttons held or pressed since the last scan, without taking anything
+// from the scan: for checks beside it (activity).
+u32 ButtonsDown();
 
 struct touch {
     u16 x;

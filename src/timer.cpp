@@ -188,7 +188,7 @@ void TIMER_Power()
     s32 throttle = abs(CHAN_ReadInput(throttle_input));
     int active = abs(CHAN_ReadInput(other_input)) > STICK_ACTIVE || abs(CHAN_ReadInput(1)) >= STICK_FULL
                  || abs(CHAN_ReadInput(4)) >= STICK_FULL || abs(throttle - power_throttle) > STICK_ACTIVE
-                 || ScanButtons() != 0;
+                 || ButtonsDown() != 0;
     if (active) {
         power_deadline = now + period;
     } else if ((s32)(now - power_deadline) > 0) {

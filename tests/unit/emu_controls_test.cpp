@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "buttons.h"
 #include "config/tx.h"
@@ -90,10 +91,63 @@ TEST_F(EmuControls, CapsLockLetterIsATrimAndItsReleaseLetsGo)
     EXPECT_EQ(gui.elevator, 0);
     EMU_KeyUp("", 'a', 0);
     EXPECT_EQ(ScanButtons(), 0u);
-    // Shift let go before the letter.
+    // Shift let go before the letter; the tap still counts once.
     EMU_KeyDown("Q", 'q', 1);
     EMU_KeyUp("", 'q', 0);
+    EXPECT_EQ(ScanButtons(), CHAN_ButtonMask(BUT_TRIM_LV_POS));
     EXPECT_EQ(ScanButtons(), 0u);
+}
+
+TEST_F(EmuControls, EveryTapReachesTheScanOnce)
+{
+    // v: the button goes down, ^: up, 1 / 0: a scan that must report it
+    // pressed / released.
+    const char* cases[] = {
+        "v^10",       // a tap between two scans
+        "v^v^v^101010", // three taps between two scans: three presses
+        "v111^00",    // held: pressed at every scan, no repeat
+        "v1^v01^0",   // let go and pressed again between two scans
+        "v^1v^01^0",  // tapped again while the first tap is reported
+    };
+    for (const char* c : cases) {
+        gui = {};
+        std::string got;
+        for (const char* p = c; *p; p++) {
+            if (*p == 'v')
+                EMU_ButtonDown(BUT_TRIM_LV_POS - 1);
+            else if (*p == '^')
+                EMU_ButtonUp(BUT_TRIM_LV_POS - 1);
+            else
+                got += ScanButtons() ? '1' : '0';
+        }
+        std::string want;
+        for (const char* p = c; *p; p++)
+            if (*p == '0' || *p == '1')
+                want += *p;
+        EXPECT_EQ(got, want) << c;
+    }
+
+    // Activity checks see a waiting tap without taking it from the scan.
+    gui = {};
+    EMU_ButtonDown(0);
+    EMU_ButtonUp(0);
+    EXPECT_EQ(ButtonsDown(), 1u);
+    EXPECT_EQ(ScanButtons(), 1u);
+
+    // A flood of taps is kept up to a bound, so the backlog stays short.
+    gui = {};
+    for (int i = 0; i < 1500; i++) {
+        EMU_ButtonDown(0);
+        EMU_ButtonUp(0);
+    }
+    int presses = 0;
+    u32 last = 0;
+    for (int i = 0; i < 4000; i++) {
+        u32 now = ScanButtons();
+        presses += now && !last;
+        last = now;
+    }
+    EXPECT_EQ(presses, 1000);
 }
 
 TEST_F(EmuControls, KeyUpReleasesOnlyWhatItsKeyPressed)

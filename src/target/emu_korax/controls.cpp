@@ -16,6 +16,9 @@ static const s32 FULL_SCALE = 10000;
 // Keys whose key-down pressed a button, so that their key-up releases it even
 // when Shift or Caps Lock changed in between.
 static const int MAX_HELD_KEYS = 16;
+// Presses of one button waiting for a scan; more (a key held on auto-repeat
+// while the main loop is stalled) are dropped, so the backlog stays short.
+static const u16 MAX_TAPS = 1000;
 
 // Input numbers (bit n of an input set stands for input n).
 enum {
@@ -153,7 +156,7 @@ void EMU_KeyDown(const char* text, int key, int shift)
 {
     int b = lookup(text, key, shift);
     if (b >= 0) {
-        gui.buttons |= 1u << b;
+        EMU_ButtonDown(b);
         remember_key(key, b);
         return;
     }
@@ -184,7 +187,22 @@ void EMU_KeyUp(const char*, int key, int shift)
     if (b < 0)
         b = get_button(key, shift);
     if (b >= 0)
-        gui.buttons &= ~(1u << b);
+        EMU_ButtonUp(b);
+}
+
+void EMU_ButtonDown(int button)
+{
+    u32 bit = 1u << button;
+    if (gui.buttons & bit)
+        return;
+    gui.buttons |= bit;
+    if (gui.taps[button] < MAX_TAPS)
+        gui.taps[button]++;
+}
+
+void EMU_ButtonUp(int button)
+{
+    gui.buttons &= ~(1u << button);
 }
 
 void EMU_Touch(int x, int y, int pressed)
@@ -219,9 +237,40 @@ void CLOCK_ResetWatchdog()
     }
 }
 
+// A button with latched presses reports one press per two scans (down, then
+// up before the next press), whatever it does meanwhile; once they are all
+// reported it reports whether it is held.
 u32 ScanButtons()
 {
-    return gui.buttons;
+    for (int b = 0; b < NUM_BUTTONS; b++) {
+        u32 bit = 1u << b;
+        if (!gui.taps[b]) {
+            gui.scanned = (gui.scanned & ~bit) | (gui.buttons & bit);
+        } else if (gui.scanned & bit) {
+            gui.scanned &= ~bit;
+        } else {
+            gui.scanned |= bit;
+            gui.taps[b]--;
+        }
+    }
+    return gui.scanned;
+}
+
+int EMU_ButtonsPending()
+{
+    for (int b = 0; b < NUM_BUTTONS; b++)
+        if (gui.taps[b])
+            return 1;
+    return gui.scanned != gui.buttons;
+}
+
+u32 ButtonsDown()
+{
+    u32 tapped = 0;
+    for (int b = 0; b < NUM_BUTTONS; b++)
+        if (gui.taps[b])
+            tapped |= 1u << b;
+    return gui.buttons | gui.scanned | tapped;
 }
 
 void CHAN_Init() {}

@@ -2,6 +2,7 @@
 // the drawing window of the frame buffer, shared by both front ends.
 #pragma once
 
+#include "buttons.h"
 #include "common.h"
 #include "inputs.h"
 
@@ -14,7 +15,9 @@ struct Gui {
     u16 xstart, xend, ystart, yend;
     u16 x, y;
     s8 dir;
-    u32 buttons;
+    u32 buttons;             // the buttons held down now
+    u32 scanned;             // what the last ScanButtons reported
+    u16 taps[NUM_BUTTONS];   // presses of each button no scan has seen yet
     int throttle, rudder, elevator, aileron;
     int aux2, aux3, aux4, aux5, aux6, aux7;
     int rud_dr, ail_dr, ele_dr, dr, gear, mix, fmod, hold, trn;
@@ -42,6 +45,13 @@ enum {
     EMU_KEY_ESCAPE = 0xff1b,
 };
 void EMU_KeyDown(const char* text, int key, int shift);
+// A button (bit number) goes down or up. Each press is latched until a scan
+// has reported it, so a tap shorter than the time between two scans counts.
+void EMU_ButtonDown(int button);
+void EMU_ButtonUp(int button);
+// 1 while a scan has not yet reported every press and release: the main loop
+// must then keep scanning at its full rate instead of sleeping.
+int EMU_ButtonsPending();
 void EMU_KeyUp(const char* text, int key, int shift);
 // A mouse press or drag at (x, y) in the display box (pressed 1), or the
 // release (pressed 0): the calibrated touch coordinates.

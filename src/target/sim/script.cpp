@@ -156,20 +156,20 @@ static int run_stage(const struct Command& c, int st, int* moved)
     case OP_PRESS:
         *moved = 1;
         if (st == 0) {
-            gui.buttons |= CHAN_ButtonMask(c.button);
+            EMU_ButtonDown(c.button - 1);
             return c.ms;
         }
         if (st == 1) {
-            gui.buttons &= ~CHAN_ButtonMask(c.button);
+            EMU_ButtonUp(c.button - 1);
             return AFTER_PRESS_MS;
         }
         return -1;
     case OP_HOLD:
-        gui.buttons |= CHAN_ButtonMask(c.button);
+        EMU_ButtonDown(c.button - 1);
         *moved = 1;
         return -1;
     case OP_RELEASE:
-        gui.buttons &= ~CHAN_ButtonMask(c.button);
+        EMU_ButtonUp(c.button - 1);
         *moved = 1;
         return -1;
     case OP_KEY: {

@@ -120,6 +120,8 @@ int PWR_CheckPowerSwitch()
 // ends the wait, as the window's event wait does after an event.
 void PWR_Sleep()
 {
+    if (EMU_ButtonsPending())
+        input_pending = true;
     if (SCRIPT_RunDue())
         input_pending = true;
     u8 wake = input_pending ? ALL_PRIORITIES : 1 << LOW_PRIORITY;

@@ -189,6 +189,8 @@ int PWR_CheckPowerSwitch()
 // priority_ready, and a button let go before any pass saw it would be lost.
 void PWR_Sleep()
 {
+    if (EMU_ButtonsPending())
+        input_pending = true;
     u32 start = CLOCK_getms();
     Fl::check();
     struct pollfd pfd = {ConnectionNumber(fl_display), POLLIN, 0};
