@@ -495,10 +495,12 @@ static int read_proto_opts(struct Model* m, const char* section, int num, const 
             return LINE_OK;
         }
         int v = find_name_map(opt.values, opt.num_values, value);
-        if (v < 0)
+        if (v < 0) {
+            // A value the option does not have falls back to its first one.
             tfp_printf("Unknown protocol option '%s' for '%s'\n", value, key);
-        else
-            m->proto_opts[i] = (s16)v;
+            v = 0;
+        }
+        m->proto_opts[i] = (s16)v;
         return LINE_OK;
     }
     return LINE_BAD;

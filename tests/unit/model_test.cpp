@@ -147,6 +147,27 @@ TEST_F(ModelTest, OptionsBelongToTheModelsOwnProtocol)
     EXPECT_EQ(saved(91).find("[protocol_opts]"), std::string::npos) << saved(91);
 }
 
+TEST_F(ModelTest, DsmOptionsReadAndWritten)
+{
+    EXPECT_EQ(load_text("[radio]\nprotocol=DSMX\n[protocol_opts]\nTelemetry=On\nOrangeRx=Yes\nHighSpeed=on\n"
+                        "F.Log filter=On\n"),
+              "");
+    EXPECT_EQ(std::vector<s16>(Model.proto_opts, Model.proto_opts + 4), (std::vector<s16>{1, 1, 1, 1}));
+    quiet([] { CONFIG_WriteModel(91); });
+    EXPECT_NE(saved(91).find("[protocol_opts]\nTelemetry=On\nOrangeRx=Yes\nHighSpeed=On\nF.Log filter=On\n\n"),
+              std::string::npos)
+        << saved(91);
+    // A value the option does not have falls back to the first, also over
+    // an earlier good line.
+    EXPECT_EQ(load_text("[radio]\nprotocol=DSM2\n[protocol_opts]\nTelemetry=On\nTelemetry=Maybe\nOrangeRx=1\n"),
+              "Unknown protocol option 'Maybe' for 'Telemetry'\nUnknown protocol option '1' for 'OrangeRx'\n");
+    EXPECT_EQ(Model.proto_opts[0], 0);
+    EXPECT_EQ(Model.proto_opts[1], 0);
+    quiet([] { CONFIG_WriteModel(91); });
+    EXPECT_NE(saved(91).find("[protocol_opts]\nTelemetry=Off\nOrangeRx=No\nHighSpeed=Off\nF.Log filter=Off\n"),
+              std::string::npos);
+}
+
 TEST_F(ModelTest, SmallestModel)
 {
     load_text("name=Test\n[radio]\nprotocol=DSM2\n[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n");
