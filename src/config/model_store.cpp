@@ -491,7 +491,13 @@ static int read_proto_opts(struct Model* m, const char* section, int num, const 
         if (mapstrcasecmp(opt.name, key) != 0)
             continue;
         if (opt.numeric) {
-            m->proto_opts[i] = (s16)atoi(value);
+            // A number outside the option's range keeps the value set before
+            // reading, so the protocol never sees it.
+            long v = strtol(value, nullptr, 10);
+            if (v < opt.min || v > opt.max)
+                tfp_printf("Bad value %s for %s: using %d\n", value, key, m->proto_opts[i]);
+            else
+                m->proto_opts[i] = (s16)v;
             return LINE_OK;
         }
         int v = find_name_map(opt.values, opt.num_values, value);

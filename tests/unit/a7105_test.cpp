@@ -71,3 +71,41 @@ TEST(A7105, ResetSucceedsWhenThePllReadsItsDefault)
     EMU_SetSpiReply(nullptr);
     EXPECT_EQ(A7105_ResetChip(), 0);
 }
+
+// What a chip under calibration answers: register reads from a table.
+static u8 calib_regs[0x40];
+static u8 calib_reply(int, int index, u8 first, u8)
+{
+    return index > 0 && (first & 0x40) ? calib_regs[first & 0x3F] : 0;
+}
+
+TEST(A7105, CalibrationSequenceAndItsFailures)
+{
+    // IF, then the VCO bank at PLL 0x00 and 0xA0; each flag read after its wait.
+    EXPECT_EQ(record([] { EXPECT_EQ(A7105_Calibrate(), 1); }),
+              (std::vector<Bytes>{{0x02, 0x01}, {0x42}, {0x42}, {0x62}, {0x24, 0x13}, {0x26, 0x3B}, {0x0F, 0x00},
+                                  {0x02, 0x02}, {0x42}, {0x65}, {0x0F, 0xA0}, {0x02, 0x02}, {0x42}, {0x65}}));
+    struct {
+        const char* name;
+        u8 reg, value;
+        size_t windows;
+    } failures[] = {
+        {"IF failed", A7105_22_IF_CALIB_I, 0x10, 4},
+        {"VCO bank failed", A7105_25_VCO_SBCAL_I, 0x08, 10},
+        // Never done: 1000 polls, then it gives up.
+        {"never done", A7105_02_CALC, 0x01, 2 + 1000},
+    };
+    EMU_SetSpiReply(calib_reply);
+    for (auto& f : failures) {
+        memset(calib_regs, 0, sizeof(calib_regs));
+        calib_regs[f.reg] = f.value;
+        auto w = record([] { EXPECT_EQ(A7105_Calibrate(), 0); });
+        EXPECT_EQ(w.size(), f.windows) << f.name;
+    }
+    // Other bits of the flag registers do not count as failures.
+    memset(calib_regs, 0, sizeof(calib_regs));
+    calib_regs[A7105_22_IF_CALIB_I] = 0xEF;
+    calib_regs[A7105_25_VCO_SBCAL_I] = 0xF7;
+    EXPECT_EQ(A7105_Calibrate(), 1);
+    EMU_SetSpiReply(nullptr);
+}

@@ -13,6 +13,7 @@
 #include "config/tx.h"
 #include "misc.h"
 #include "mixer.h"
+#include "protocol/interface.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -166,6 +167,24 @@ TEST_F(ModelTest, DsmOptionsReadAndWritten)
     quiet([] { CONFIG_WriteModel(91); });
     EXPECT_NE(saved(91).find("[protocol_opts]\nTelemetry=Off\nOrangeRx=No\nHighSpeed=Off\nF.Log filter=Off\n"),
               std::string::npos);
+}
+
+TEST_F(ModelTest, ProtocolOptionsOutOfRangeKeepTheirDefaults)
+{
+    Transmitter.module_enable[A7105].port = 0xBBBBBBBB;
+    EXPECT_EQ(load_text("[radio]\nprotocol=AFHDS-2A\n[protocol_opts]\nServo Hz=1000\nFreq Tune=-301\n"
+                        "RX ID=-32768\nRX ID2=40000\nLQI output=Ch13\nOutputs=PPM/SBUS\n"),
+              "Bad value 1000 for Servo Hz: using 50\nBad value -301 for Freq Tune: using 0\n"
+              "Bad value 40000 for RX ID2: using 0\nUnknown protocol option 'Ch13' for 'LQI output'\n");
+    EXPECT_EQ(Model.proto_opts[0], 3);
+    EXPECT_EQ(Model.proto_opts[1], 50);
+    EXPECT_EQ(Model.proto_opts[3], 0);
+    EXPECT_EQ(Model.proto_opts[4], -32768);
+    EXPECT_EQ(Model.proto_opts[5], 0);
+    EXPECT_EQ(load_text("[radio]\nprotocol=AFHDS-2A\n[protocol_opts]\nServo Hz=400\nFreq Tune=-300\n"), "");
+    EXPECT_EQ(Model.proto_opts[1], 400);
+    EXPECT_EQ(Model.proto_opts[3], -300);
+    Transmitter.module_enable[A7105].port = 0;
 }
 
 TEST_F(ModelTest, SmallestModel)

@@ -17,6 +17,19 @@ static const u8 GPIO_IDLE = 0x33;
 static const u8 PLL_III_BASE = 0x4B;
 static const u8 PLL_III_BELOW = 0x4A;
 static const u16 PLL_FRACTION_ZERO = 0x0002;
+// A7105_02_CALC start bits; the chip clears them when a calibration ends.
+static const u8 CALC_IF = 0x01;
+static const u8 CALC_VCO_BANK = 0x02;
+// Failure flags of the two calibrations.
+static const u8 IF_CALIB_FAILED = 0x10;
+static const u8 VCO_BANK_FAILED = 0x08;
+// A calibration gets 500 ms: this many polls this far apart. Counted rather
+// than clocked, so a silent chip also ends the wait where the clock stands still.
+static const int CALIB_POLLS = 1000;
+static const u32 CALIB_POLL_US = 500;
+
+static int calibration_done();
+static int vco_bank_calibration(u8 pll);
 
 // A7105_28_TX_TEST per power level 0..7: (PAC << 3) | TBG.
 static const u8 tx_test[] = {0x00, 0x01, 0x02, 0x04, 0x0D, 0x17, 0x1F, 0x1F};
@@ -113,4 +126,33 @@ void A7105_AdjustLOBaseFreq(s16 offset)
     A7105_WriteReg(A7105_11_PLL_III, base);
     A7105_WriteReg(A7105_12_PLL_IV, fraction >> 8);
     A7105_WriteReg(A7105_13_PLL_V, fraction & 0xFF);
+}
+
+int A7105_Calibrate()
+{
+    A7105_WriteReg(A7105_02_CALC, CALC_IF);
+    A7105_ReadReg(A7105_02_CALC);
+    CLOCK_ResetWatchdog();
+    if (!calibration_done() || (A7105_ReadReg(A7105_22_IF_CALIB_I) & IF_CALIB_FAILED))
+        return 0;
+    A7105_WriteReg(A7105_24_VCO_CURCAL, 0x13);
+    A7105_WriteReg(A7105_26_VCO_SBCAL_II, 0x3B);
+    return vco_bank_calibration(0x00) && vco_bank_calibration(0xA0);
+}
+
+static int calibration_done()
+{
+    for (int i = 0; i < CALIB_POLLS; i++) {
+        if (!A7105_ReadReg(A7105_02_CALC))
+            return 1;
+        _usleep(CALIB_POLL_US);
+    }
+    return 0;
+}
+
+static int vco_bank_calibration(u8 pll)
+{
+    A7105_WriteReg(A7105_0F_PLL_I, pll);
+    A7105_WriteReg(A7105_02_CALC, CALC_VCO_BANK);
+    return calibration_done() && !(A7105_ReadReg(A7105_25_VCO_SBCAL_I) & VCO_BANK_FAILED);
 }

@@ -84,3 +84,7 @@ int A7105_ResetChip();
 void A7105_WriteID(u32 id);
 void A7105_SetPower(int power);
 void A7105_AdjustLOBaseFreq(s16 offset);
+// The IF filter calibration, then the VCO bank calibration at two PLL
+// settings, each waited for at most 500 ms; 1 when all of them finished and
+// none reports failure.
+int A7105_Calibrate();
