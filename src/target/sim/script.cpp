@@ -27,8 +27,9 @@ static const int AFTER_PRESS_MS = 100;
 static const int KEY_MS = 20;
 // `power` gives up when the firmware has not powered off in this time.
 static const u32 POWER_OFF_LIMIT_MS = 600000;
+// A bad line, or a command that failed (a file it could not write).
 static const int EXIT_BAD_SCRIPT = 2;
-static const int EXIT_FAILED = 1;
+static const int EXIT_FAILED = 2;
 
 enum Op {
     OP_WAIT,
@@ -73,6 +74,7 @@ static size_t pc;        // the command running
 static int stage;        // how far the running command has got
 static u32 resume_at;    // virtual time at which the running command goes on
 static std::string start_dir;
+static size_t spi_command = SIZE_MAX; // the `spi on` of the running record
 
 [[noreturn]] static void usage();
 [[noreturn]] static void bad_line(int line, const char* fmt, ...);
@@ -81,7 +83,9 @@ static void load_script(FILE* fh);
 static void parse_line(char* text, int line);
 static int run_stage(const struct Command& c, int st, int* moved);
 static std::string out_path(const std::string& name);
-static void print_line(const char* fmt, ...);
+static int print_line(const char* fmt, ...);
+static void check_record();
+static void end_record();
 
 void TARGET_Args(int argc, char** argv)
 {
@@ -123,11 +127,10 @@ int SCRIPT_Due()
 int SCRIPT_RunDue()
 {
     int moved = 0;
+    check_record();
     while (SCRIPT_Due()) {
-        if (pc >= script.size()) {
-            SIM_SpiOff();
-            exit(0);
-        }
+        if (pc >= script.size())
+            SCRIPT_Exit(0);
         int wait = run_stage(script[pc], stage++, &moved);
         if (wait < 0) {
             pc++;
@@ -193,22 +196,25 @@ static int run_stage(const struct Command& c, int st, int* moved)
         std::string path = out_path(c.text);
         size_t n = path.size();
         int is_pbm = n >= 4 && strcasecmp(path.c_str() + n - 4, ".pbm") == 0;
+        errno = 0;
         if (!(is_pbm ? EMU_SavePbm(path.c_str()) : EMU_SavePng(path.c_str())))
-            failed(c, "cannot write %s", path.c_str());
+            failed(c, "cannot write %s: %s", path.c_str(), errno ? strerror(errno) : "write error");
         return -1;
     }
     case OP_CHANNELS: {
         std::string s = "channels";
         for (int i = 0; i < NUM_OUT_CHANNELS; i++)
             s += " " + std::to_string(Channels[i]);
-        print_line("%s\n", s.c_str());
+        if (!print_line("%s\n", s.c_str()))
+            failed(c, "cannot write the output: %s", strerror(errno));
         return -1;
     }
     case OP_INPUTS: {
         std::string s = "inputs";
         for (int i = 1; i <= NUM_TX_INPUTS; i++)
             s += " " + std::to_string(CHAN_ReadInput(i));
-        print_line("%s\n", s.c_str());
+        if (!print_line("%s\n", s.c_str()))
+            failed(c, "cannot write the output: %s", strerror(errno));
         return -1;
     }
     case OP_POWER:
@@ -222,11 +228,13 @@ static int run_stage(const struct Command& c, int st, int* moved)
     case OP_CLOSE:
         EMU_Close((int)c.ms);
     case OP_SPI_ON:
+        end_record();
+        spi_command = pc;
         if (!SIM_SpiOn(out_path(c.text).c_str()))
-            failed(c, "cannot write %s", c.text.c_str());
+            failed(c, "cannot write %s: %s", c.text.c_str(), strerror(errno));
         return -1;
     case OP_SPI_OFF:
-        SIM_SpiOff();
+        end_record();
         return -1;
     }
     return -1;
@@ -357,7 +365,8 @@ static std::string out_path(const std::string& name)
     return start_dir + "/" + name;
 }
 
-static void print_line(const char* fmt, ...)
+// 0 when standard output takes not all of it.
+static int print_line(const char* fmt, ...)
 {
     char buf[512];
     va_list ap;
@@ -369,10 +378,33 @@ static void print_line(const char* fmt, ...)
     for (int done = 0; n > 0 && done < n;) {
         ssize_t w = write(1, buf + done, n - done);
         if (w <= 0 && errno != EINTR)
-            break;
+            return 0;
         if (w > 0)
             done += w;
     }
+    return 1;
+}
+
+void SCRIPT_Exit(int status)
+{
+    end_record();
+    exit(status);
+}
+
+static void end_record()
+{
+    size_t on = spi_command;
+    spi_command = SIZE_MAX;
+    if (!SIM_SpiOff() && on != SIZE_MAX)
+        failed(script[on], "cannot write %s: %s", script[on].text.c_str(), strerror(errno));
+}
+
+// A write of the bus record failed in the tick handler: the run stops with
+// the line of the `spi on` that started the record.
+static void check_record()
+{
+    if (spi_command != SIZE_MAX && SIM_SpiFailed())
+        failed(script[spi_command], "cannot write %s: %s", script[spi_command].text.c_str(), strerror(errno));
 }
 
 static void usage()

@@ -45,7 +45,8 @@ static struct {
     bool open; // inside a chip-select window
     char line[SPI_LINE_SIZE];
     int len;
-} spi = {-1, false, {}, 0};
+    int error; // errno of the first write that failed, else 0
+} spi = {-1, false, {}, 0, 0};
 
 static void sound_step();
 static void spi_put(const char* s);
@@ -108,8 +109,7 @@ int PWR_CheckPowerSwitch()
 
 [[noreturn]] void PWR_Shutdown()
 {
-    SIM_SpiOff();
-    exit(0);
+    SCRIPT_Exit(0);
 }
 
 // Idle step of the main loop: the script's due commands run. Else, or when
@@ -182,19 +182,31 @@ unsigned SIM_SoundVolume() { return sound.volume; }
 int SIM_SpiOn(const char* path)
 {
     SIM_SpiOff();
+    spi.error = 0;
     spi.fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return spi.fd >= 0;
 }
 
-void SIM_SpiOff()
+int SIM_SpiOff()
 {
     if (spi.fd < 0)
-        return;
+        return !spi.error;
     if (spi.open)
         spi_flush(true);
-    close(spi.fd);
+    if (close(spi.fd) != 0 && !spi.error)
+        spi.error = errno;
     spi.fd = -1;
     spi.open = false;
+    if (spi.error)
+        errno = spi.error;
+    return !spi.error;
+}
+
+int SIM_SpiFailed()
+{
+    if (spi.error)
+        errno = spi.error;
+    return spi.error != 0;
 }
 
 void EMU_SpiSelect(int module)
@@ -304,8 +316,13 @@ static void spi_write()
         ssize_t w = write(spi.fd, spi.line + done, spi.len - done);
         if (w < 0 && errno == EINTR)
             continue;
-        if (w <= 0)
+        if (w <= 0) {
+            // Reported by the script at its next step: printing is not
+            // allowed here.
+            if (!spi.error)
+                spi.error = w < 0 ? errno : ENOSPC;
             break;
+        }
         done += w;
     }
     spi.len = 0;

@@ -19,7 +19,10 @@ int SIM_Pixel(int x, int y);
 // serial settings as "MS UART-RATE bps", "MS UART-FORMAT bits parity stop",
 // "MS UART-DUPLEX d"), appended to `path` until SIM_SpiOff. 1 on success.
 int SIM_SpiOn(const char* path);
-void SIM_SpiOff();
+// Ends the record; 0 when a write of it failed (the reason in errno).
+int SIM_SpiOff();
+// 1 once a write of the record has failed; errno then holds the reason.
+int SIM_SpiFailed();
 
 // The buzzer: 1 while a tune plays; the tone last set.
 int SIM_SoundPlaying();
@@ -35,3 +38,6 @@ int SCRIPT_Due();
 // Runs the commands that come before the first pause, as controls held while
 // the window opens.
 void SCRIPT_WindowBuilt();
+// Ends the run with `status`, or with the status of a failed command when an
+// output of the script (the bus record) could not be written.
+[[noreturn]] void SCRIPT_Exit(int status);

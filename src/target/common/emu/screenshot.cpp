@@ -29,7 +29,8 @@ int EMU_SavePng(const char* path)
         png_write_row(png, &gui.image[y * IMAGE_WIDTH * BYTES_PER_PIXEL]);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return fclose(fh) == 0;
+    int ok = fflush(fh) == 0 && !ferror(fh);
+    return fclose(fh) == 0 && ok;
 }
 
 int EMU_SavePbm(const char* path)
@@ -46,5 +47,6 @@ int EMU_SavePbm(const char* path)
         row[IMAGE_WIDTH + 1] = 0;
         fputs(row, fh);
     }
-    return fclose(fh) == 0;
+    int ok = fflush(fh) == 0 && !ferror(fh);
+    return fclose(fh) == 0 && ok;
 }
