@@ -135,4 +135,5 @@ const void* DSM2_Cmds(enum ProtoCmds cmd);
 const void* PPMOUT_Cmds(enum ProtoCmds cmd);
 const void* USBHID_Cmds(enum ProtoCmds cmd);
 const void* TESTSER_Cmds(enum ProtoCmds cmd);
+const void* FLYSKY_Cmds(enum ProtoCmds cmd);
 const void* AFHDS2A_Cmds(enum ProtoCmds cmd);
