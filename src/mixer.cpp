@@ -390,12 +390,13 @@ void MIXER_SetLimit(unsigned ch, const struct Limit* limit)
 
 void MIXER_SetDefaultLimit(struct Limit* limit)
 {
-    limit->max = 150;
-    limit->min = 150;
-    limit->servoscale = 100;
-    limit->servoscale_neg = 0;
-    limit->displayscale = 100;
-    strcpy(limit->displayformat, DEFAULT_DISPLAY_FORMAT);
+    const struct Limit* def = &ModelDefaults.limits[0];
+    limit->max = def->max;
+    limit->min = def->min;
+    limit->servoscale = def->servoscale;
+    limit->servoscale_neg = def->servoscale_neg;
+    limit->displayscale = def->displayscale;
+    memcpy(limit->displayformat, def->displayformat, sizeof(limit->displayformat));
 }
 
 int MIXER_GetChannelDisplayScale(unsigned ch)

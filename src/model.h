@@ -257,3 +257,5 @@ struct Model {
 };
 
 extern struct Model Model;
+// What a model holds before its file is read (model.cpp).
+extern const struct Model ModelDefaults;

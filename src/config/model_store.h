@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "common.h"
+// The file format and its source, icon and type names.
+#include "config/model_ini.h"
 #include "model.h"
 
 #define MODEL_PATH_LEN 32
@@ -27,12 +29,6 @@ u8 CONFIG_ReadLayout(const char* filename);
 
 const char* CONFIG_GetIcon(enum ModelType type);
 const char* CONFIG_GetCurrentIcon();
-void CONFIG_ParseIconName(char* name, const char* value);
-enum ModelType CONFIG_ParseModelType(const char* value);
-
-// Reads a source name of a model file ("!" inverts; stick names and switch
-// aliases are accepted); 1 when it names one.
-int CONFIG_ParseSource(const char* value, u8* src);
 
 // The handler for the layout lines of model and layout files.
 int CONFIG_LayoutLine(void* user, const char* section, const char* name, const char* value);

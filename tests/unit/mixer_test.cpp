@@ -19,16 +19,7 @@ namespace {
 // The defaults a freshly loaded model starts from.
 void default_model()
 {
-    memset(&Model, 0, sizeof(Model));
-    Model.mixer_mode = MIXER_ADVANCED;
-    for (unsigned i = 0; i < NUM_SWASH_MIX; i++)
-        Model.swashmix[i] = 60;
-    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
-        MIXER_SetDefaultLimit(&Model.limits[i]);
-    for (unsigned i = 0; i < NUM_TRIMS; i++)
-        Model.trims[i].step = 1;
-    for (unsigned i = 0; i < MAX_PPM_IN_CHANNELS; i++)
-        Model.ppm_map[i] = -1;
+    memcpy(&Model, &ModelDefaults, sizeof(Model));
 }
 
 struct Mixer line(unsigned src, unsigned dest, enum MuxType mux = MUX_REPLACE, unsigned curve = CURVE_NONE,

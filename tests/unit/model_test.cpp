@@ -135,6 +135,23 @@ TEST_F(ModelTest, WriterExactForm)
     EXPECT_EQ(saved(91), fixture);
 }
 
+TEST_F(ModelTest, WriterLeavesOutDefaultSwashMixes)
+{
+    // A mix at its default is not written, whether the file named it or not;
+    // one that differs is, and both read back as they were.
+    ASSERT_EQ(ModelDefaults.swashmix[0], 60);
+    EXPECT_EQ(load_text("[swash]\ntype=120\nail_mix=60\nele_mix=80\n"), "");
+    quiet([] { CONFIG_WriteModel(91); });
+    std::string out = saved(91);
+    EXPECT_NE(out.find("[swash]\ntype=120\nele_mix=80\n["), std::string::npos) << out;
+    EXPECT_EQ(out.find("ail_mix"), std::string::npos) << out;
+    EXPECT_EQ(out.find("col_mix"), std::string::npos) << out;
+    EXPECT_EQ(load(91), "");
+    EXPECT_EQ(Model.swashmix[0], 60);
+    EXPECT_EQ(Model.swashmix[1], 80);
+    EXPECT_EQ(Model.swashmix[2], 60);
+}
+
 TEST_F(ModelTest, OptionsBelongToTheModelsOwnProtocol)
 {
     // After a model whose protocol has options, one without a protocol has
