@@ -64,6 +64,16 @@ struct toggleselect_obj {
     guiScrollable_t scrollable;
 };
 
+struct datalog_obj {
+    guiLabel_t remaining;
+    guiLabel_t label[NUM_ROW_OBJS];
+    union {
+        guiButton_t button;
+        guiTextSelect_t textsel;
+    } col2[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
 struct splash_obj {
     guiLabel_t version;
     guiImage_t splash_image;
@@ -78,6 +88,7 @@ struct gui_objs {
         struct mainlayout_obj mainlayout;
         struct toggleselect_obj toggleselect;
         struct splash_obj splash;
+        struct datalog_obj datalog;
         struct advmixer_obj advmixer;
         struct advmixcfg_obj advmixcfg;
         struct advlimit_obj advlimit;
@@ -107,6 +118,12 @@ struct toggle_select_page {
     u8 tglidx;                       // the element being edited
 };
 
+struct datalog_page {
+    u8 seltype;         // the "Select" row: 0 "None", 1 "All"
+    u16 next_update;    // seconds: the byte count is looked at again then
+    s32 remaining;      // the byte count last shown
+};
+
 struct menu_page {
     u8 menu_id;                   // 0x10, 0x20 or 0x30
 };
@@ -117,6 +134,7 @@ struct pagemem {
         struct layout_page layout_page;
         struct toggle_select_page toggle_select_page;
         struct menu_page menu_page;
+        struct datalog_page datalog_page;
         struct mixer_page mixer_page;
         struct model_page model_page;
     } u;

@@ -95,11 +95,6 @@ void PAGE_TrimInit(int page)
     title_only(PAGEID_TRIM);
 }
 
-void PAGE_DatalogInit(int page)
-{
-    title_only(PAGEID_DATALOG);
-}
-
 void PAGE_VoiceconfigInit(int page)
 {
     title_only(PAGEID_VOICECFG);
@@ -148,7 +143,6 @@ void PAGE_DrExpCurvesEvent() {}
 void PAGE_CurvesEvent() {}
 void PAGE_TimerEvent() {}
 void PAGE_TelemconfigEvent() {}
-void PAGE_DatalogEvent() {}
 void PAGE_ChantestEvent() {}
 void PAGE_ChantestExit() {}
 void PAGE_TelemtestEvent() {}
