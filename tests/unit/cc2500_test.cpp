@@ -7,9 +7,9 @@
 #include <cstring>
 #include <functional>
 
-#include "config/tx.h"
 #include "spi_record.h"
 #include "target/common/emu/emu.h"
+#include "transmitter.h"
 
 struct Cc2500Case {
     const char* name;

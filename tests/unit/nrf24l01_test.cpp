@@ -8,9 +8,9 @@
 #include <cstring>
 #include <functional>
 
-#include "config/tx.h"
 #include "spi_record.h"
 #include "target/common/emu/emu.h"
+#include "transmitter.h"
 
 struct NrfCase {
     const char* name;

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <functional>
 
-#include "config/tx.h"
 #include "protocol/spi/nrf24l01.h"
 #include "spi_record.h"
 #include "target/common/emu/emu.h"
+#include "transmitter.h"
 
 static const u8 addr5[5] = {0x11, 0x22, 0x33, 0x44, 0x55};
 static const u8 addr3[3] = {0xA1, 0xB2, 0xC3};
