@@ -184,6 +184,9 @@ static void chip_setup()
     NRF24L01_WriteReg(NRF24L01_1D_FEATURE, 0x01);
     NRF24L01_CheckBK2421(BK2421_SET1, 0);
     NRF24L01_SetTxRxMode(TX_EN);
+    // Each packet sets the XN297 mode after writing its frame; set here too,
+    // so the first bind packet carries its CRC whatever ran before.
+    XN297_Configure(XN297_CONFIG_TX);
 }
 
 // The 10-bit fields: kept within 0..1023, since the packing below has room
