@@ -18,6 +18,7 @@
 #define BAY_NUM_HOPS 4
 #define BAY_ADDR_LEN 5
 #define BAY_TXID_LEN 3
+#define PACKET_HEAD_LEN 48
 
 static const u32 FIRST_DELAY_US = 500;
 static const u16 CALLBACK_US = 450;
@@ -270,10 +271,9 @@ static void send_packet(int bind)
     if (telemetry)
         NRF24L01_WriteReg(NRF24L01_00_CONFIG, CONFIG_RX_POWERED);
     NRFFAMILY_FollowPower(&tx_power);
-    tfp_printf("next chan 0x%02x, bind %d, data %02x", chan, bind, packet[0]);
-    for (int i = 1; i < BAY_PACKET_LEN; i++)
-        tfp_printf(" %02x", packet[i]);
-    tfp_printf("\n");
+    char head[PACKET_HEAD_LEN];
+    tfp_snprintf(head, sizeof(head), "next chan 0x%02x, bind %d, data %02x", chan, bind, packet[0]);
+    NRFFAMILY_PrintPacket(head, packet, 1, BAY_PACKET_LEN);
 }
 
 static void check_rx()

@@ -16,6 +16,9 @@
 #define FIRST_EXTRA_PIPE 2
 static const u8 extra_pipe_addr[] = {0xC3, 0xC4, 0xC5, 0xC6};
 static const s32 CHAN_SPAN = NRF_CHAN_MAX - NRF_CHAN_MIN;
+// A printed packet line: its head and three characters per byte.
+#define PRINT_LINE_LEN 160
+#define PRINT_BYTE_LEN 3
 
 const void* NRFFAMILY_Cmds(const struct NrfMember* member, enum ProtoCmds cmd)
 {
@@ -123,6 +126,21 @@ void NRFFAMILY_SetPipeAddresses()
 {
     for (unsigned i = 0; i < NUM_ELEMS(extra_pipe_addr); i++)
         NRF24L01_WriteReg((u8)(NRF24L01_0A_RX_ADDR_P0 + FIRST_EXTRA_PIPE + i), extra_pipe_addr[i]);
+}
+
+void NRFFAMILY_PrintPacket(const char* head, const u8* packet, int first, int len)
+{
+    char line[PRINT_LINE_LEN];
+    int n = (int)strlcpy(line, head, sizeof(line));
+    static const char hex[] = "0123456789abcdef";
+    for (int i = first; i < len && n + PRINT_BYTE_LEN < (int)sizeof(line) - 1; i++) {
+        line[n++] = ' ';
+        line[n++] = hex[packet[i] >> 4];
+        line[n++] = hex[packet[i] & 0x0F];
+    }
+    line[n] = '\n';
+    line[n + 1] = '\0';
+    tfp_printf("%s", line);
 }
 
 u8 NRFFAMILY_Sum(const u8* packet, int first, int last)

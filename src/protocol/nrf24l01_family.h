@@ -58,5 +58,8 @@ void NRFFAMILY_FollowPower(u8* tx_power);
 // 2..5 that several members write.
 void NRFFAMILY_SetPayloadWidths(u8 width);
 void NRFFAMILY_SetPipeAddresses();
+// Prints `head` followed by " %02x" for bytes first..len-1 of `packet` and a
+// line feed, as one console write.
+void NRFFAMILY_PrintPacket(const char* head, const u8* packet, int first, int len);
 // 8-bit sum of bytes first..last.
 u8 NRFFAMILY_Sum(const u8* packet, int first, int last);

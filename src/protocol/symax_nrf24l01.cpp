@@ -18,6 +18,7 @@
 #define SYMAX_STD_HOPS 4
 #define SYMAX_NUM_CHANNELS 9
 #define SYMAX_DEFAULT_CHANNELS 6
+#define PACKET_HEAD_LEN 48
 
 static const u32 FIRST_DELAY_US = 500;
 static const u16 PACKET_US = 4000;
@@ -289,11 +290,10 @@ static void send_packet(int bind)
     NRF24L01_WriteReg(NRF24L01_05_RF_CH, chans[current_chan]);
     NRF24L01_FlushTx();
     NRF24L01_WritePayload(packet, packet_size);
-    tfp_printf("pkt %d: chan 0x%02x, bind %d, data %02x", (int)packet_counter, chans[current_chan], bind,
-               packet[0]);
-    for (int i = 1; i < packet_size; i++)
-        tfp_printf(" %02x", packet[i]);
-    tfp_printf("\n");
+    char head[PACKET_HEAD_LEN];
+    tfp_snprintf(head, sizeof(head), "pkt %d: chan 0x%02x, bind %d, data %02x", (int)packet_counter,
+                 chans[current_chan], bind, packet[0]);
+    NRFFAMILY_PrintPacket(head, packet, 1, packet_size);
     if (packet_counter++ % 2)
         current_chan = (u8)((current_chan + 1) % num_rf_channels);
     NRFFAMILY_FollowPower(&tx_power);
