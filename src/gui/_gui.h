@@ -11,11 +11,14 @@ extern guiObject_t* objDIALOG;
 extern guiObject_t* objModalButton;
 extern u8 FullRedraw;
 
-// Appends a zero-filled, filled-in record to the list objHEAD denotes.
+// Appends a zero-filled, filled-in record to the list new objects go to.
 void connect_object(guiObject_t* obj, u16 x, u16 y, u16 width, u16 height, enum GUIType type);
+// Makes list the one new objects go to (the drawing list is &objHEAD); the
+// previous one.
+guiObject_t** GUI_AppendTo(guiObject_t** list);
 // Selects without telling select_notify (dialogs and lists do this).
 void GUI_SelectQuietly(guiObject_t* obj);
-// Removes every object of the list starting at `head` (a scrollable's rows).
+// Removes every object of the list *head (a scrollable's rows).
 void GUI_RemoveList(guiObject_t** head);
 // Refreshes what changed in the list starting at `start`.
 void GUI_RefreshList(guiObject_t* start);

@@ -10,30 +10,41 @@
 
 typedef void (*guiRoutine)(guiObject_t* obj);
 
+// What the framework does by object type. An object that can be touched has
+// touch, which ENTER calls while the object is selected (pressed, held,
+// released) and the release of a modal button calls with PRESS_RELEASE; one
+// with press takes every navigation button instead. Both return 1 when they
+// used the event.
 struct GuiTypeOps {
     guiRoutine draw;
     guiRoutine remove;  // releases what the object holds besides its record
+    u8 (*touch)(guiObject_t* obj, s8 press_type);
+    u8 (*press)(guiObject_t* obj, u32 button, s8 press_type);
 };
 
 static void no_op(guiObject_t*) {}
 static void remove_dialog(guiObject_t* obj);
+static u8 touch_label(guiObject_t* obj, s8 press_type);
+static u8 touch_image(guiObject_t* obj, s8 press_type);
+static u8 touch_textselect(guiObject_t* obj, s8 press_type);
+static u8 press_textselect(guiObject_t* obj, u32 button, s8 press_type);
 
 // By GUIType.
 static const struct GuiTypeOps type_ops[NUM_GUI_TYPES] = {
-    {no_op, no_op},                                  // UnknownGUI
-    {GUI_DrawButton, no_op},                         // Button
-    {GUI_DrawLabel, no_op},                          // Label
-    {GUI_DrawImage, no_op},                          // Image
-    {no_op, no_op},                                  // CheckBox
-    {no_op, no_op},                                  // Dropdown
-    {GUI_DrawDialog, remove_dialog},                 // Dialog
-    {GUI_DrawXYGraph, no_op},                        // XYGraph
-    {GUI_DrawBarGraph, no_op},                       // BarGraph
-    {GUI_DrawTextSelect, no_op},                     // TextSelect
-    {GUI_DrawKeyboard, GUI_RemoveKeyboard},          // Keyboard
-    {GUI_DrawScrollbar, GUI_RemoveScrollbar},        // Scrollbar
-    {GUI_DrawScrollable, GUI_RemoveScrollableObjs},  // Scrollable
-    {GUI_DrawRect, no_op},                           // Rect
+    {no_op, no_op, nullptr, nullptr},                                 // UnknownGUI
+    {GUI_DrawButton, no_op, GUI_TouchButton, nullptr},                // Button
+    {GUI_DrawLabel, no_op, touch_label, nullptr},                     // Label
+    {GUI_DrawImage, no_op, touch_image, nullptr},                     // Image
+    {no_op, no_op, nullptr, nullptr},                                 // CheckBox
+    {no_op, no_op, nullptr, nullptr},                                 // Dropdown
+    {GUI_DrawDialog, remove_dialog, nullptr, nullptr},                // Dialog
+    {GUI_DrawXYGraph, no_op, nullptr, nullptr},                       // XYGraph
+    {GUI_DrawBarGraph, no_op, nullptr, nullptr},                      // BarGraph
+    {GUI_DrawTextSelect, no_op, touch_textselect, press_textselect},  // TextSelect
+    {GUI_DrawKeyboard, GUI_RemoveKeyboard, nullptr, nullptr},         // Keyboard
+    {GUI_DrawScrollbar, GUI_RemoveScrollbar, nullptr, nullptr},       // Scrollbar
+    {GUI_DrawScrollable, GUI_RemoveScrollableObjs, nullptr, nullptr}, // Scrollable
+    {GUI_DrawRect, no_op, nullptr, nullptr},                          // Rect
 };
 
 guiObject_t* objHEAD;
@@ -42,6 +53,9 @@ guiObject_t* objTOUCHED;
 guiObject_t* objDIALOG;
 guiObject_t* objModalButton;
 u8 FullRedraw;
+// The list new objects are appended to: the drawing list, or the rows of the
+// scrollable list being built.
+static guiObject_t** append_list = &objHEAD;
 static void (*select_notify)(guiObject_t* obj);
 static buttonAction_t button_action;
 static buttonAction_t button_modalaction;
@@ -50,6 +64,8 @@ static unsigned handle_buttons(u32 button, unsigned flags, void* data);
 static unsigned handle_modalbuttons_zentor(u32 button, unsigned flags, void* data);
 static u8 obj_button(guiObject_t* obj, u32 button, unsigned flags);
 static int is_visible_selectable(guiObject_t* obj);
+static guiObject_t* step_in_scrollable(guiObject_t* orig, int forward, guiObject_t** at);
+static void remove_obj(guiObject_t** list, guiObject_t* obj);
 static void unlink_object(guiObject_t** head, guiObject_t* obj);
 
 void connect_object(guiObject_t* obj, u16 x, u16 y, u16 width, u16 height, enum GUIType type)
@@ -61,10 +77,17 @@ void connect_object(guiObject_t* obj, u16 x, u16 y, u16 width, u16 height, enum 
     obj->Type = type;
     obj->flags |= OBJFLAG_USED | OBJFLAG_DIRTY;
     obj->next = nullptr;
-    guiObject_t** link = &objHEAD;
+    guiObject_t** link = append_list;
     while (*link)
         link = &(*link)->next;
     *link = obj;
+}
+
+guiObject_t** GUI_AppendTo(guiObject_t** list)
+{
+    guiObject_t** previous = append_list;
+    append_list = list;
+    return previous;
 }
 
 void GUI_DrawBackground(u16 x, u16 y, u16 w, u16 h)
@@ -159,28 +182,13 @@ void _GUI_Redraw(guiObject_t* obj)
 
 void GUI_RemoveList(guiObject_t** head)
 {
-    guiObject_t* saved = objHEAD;
-    objHEAD = *head;
-    while (objHEAD)
-        GUI_RemoveObj(objHEAD);
-    *head = nullptr;
-    objHEAD = saved;
+    while (*head)
+        remove_obj(head, *head);
 }
 
 void GUI_RemoveObj(guiObject_t* obj)
 {
-    if (!obj || !(obj->flags & OBJFLAG_USED))
-        return;
-    type_ops[obj->Type].remove(obj);
-    if (objTOUCHED == obj)
-        objTOUCHED = nullptr;
-    if (objSELECTED == obj)
-        objSELECTED = nullptr;
-    if (objModalButton == obj)
-        objModalButton = nullptr;
-    obj->flags &= ~OBJFLAG_USED;
-    unlink_object(&objHEAD, obj);
-    FullRedraw = objHEAD ? REDRAW_IF_NOT_MODAL : REDRAW_EVERYTHING;
+    remove_obj(&objHEAD, obj);
 }
 
 void GUI_RemoveHierObjects(guiObject_t* obj)
@@ -285,16 +293,10 @@ guiObject_t* GUI_GetNextSelectable(guiObject_t* orig)
 {
     if (!objHEAD)
         return nullptr;
-    guiObject_t* after = orig;
-    if (orig && (orig->flags & OBJFLAG_IN_SCROLLABLE)) {
-        guiScrollable_t* list = GUI_FindScrollableParent(orig);
-        if (list) {
-            guiObject_t* obj = GUI_ScrollableGetNextSelectable(list, orig);
-            if (obj)
-                return obj;
-            after = (guiObject_t*)list;
-        }
-    }
+    guiObject_t* after;
+    guiObject_t* in_list = step_in_scrollable(orig, 1, &after);
+    if (in_list)
+        return in_list;
     guiObject_t* modal = GUI_IsModal();
     guiObject_t* obj = after ? after->next : (modal ? modal : objHEAD);
     for (; obj; obj = obj->next) {
@@ -311,16 +313,10 @@ guiObject_t* GUI_GetPrevSelectable(guiObject_t* orig)
 {
     if (!objHEAD)
         return nullptr;
-    guiObject_t* at = orig;
-    if (orig && (orig->flags & OBJFLAG_IN_SCROLLABLE)) {
-        guiScrollable_t* list = GUI_FindScrollableParent(orig);
-        if (list) {
-            guiObject_t* obj = GUI_ScrollableGetPrevSelectable(list, orig);
-            if (obj)
-                return obj;
-            at = (guiObject_t*)list;
-        }
-    }
+    guiObject_t* at;
+    guiObject_t* in_list = step_in_scrollable(orig, 0, &at);
+    if (in_list)
+        return in_list;
     guiObject_t* modal = GUI_IsModal();
     guiObject_t* last = nullptr;
     guiObject_t* obj = modal ? modal : objHEAD;
@@ -396,24 +392,8 @@ void GUI_HandleInput(int source, int value)
 void GUI_TouchRelease()
 {
     guiObject_t* obj = objTOUCHED;
-    if (obj) {
-        switch (obj->Type) {
-        case Button:
-            GUI_TouchButton(obj, PRESS_RELEASE);
-            break;
-        case Label:
-            GUI_TouchLabel(obj, PRESS_RELEASE);
-            break;
-        case Image:
-            GUI_TouchImage(obj, PRESS_RELEASE);
-            break;
-        case TextSelect:
-            GUI_TouchTextSelect(obj, obj->box.x + obj->box.width / 2, obj->box.y + 1, PRESS_RELEASE);
-            break;
-        default:
-            break;
-        }
-    }
+    if (obj && type_ops[obj->Type].touch)
+        type_ops[obj->Type].touch(obj, PRESS_RELEASE);
     objTOUCHED = nullptr;
 }
 
@@ -506,32 +486,74 @@ static unsigned handle_modalbuttons_zentor(u32 button, unsigned flags, void*)
 static u8 obj_button(guiObject_t* obj, u32 button, unsigned flags)
 {
     s8 press_type = (flags & BUTTON_RELEASE) ? PRESS_RELEASE : (flags & BUTTON_LONGPRESS) ? PRESS_LONG : PRESS_DOWN;
-    if (obj->Type == TextSelect) {
-        GUI_PressTextSelect(obj, button, press_type);
-        return 1;
-    }
-    if (!is_button(button, BUT_ENTER))
+    const struct GuiTypeOps* ops = &type_ops[obj->Type];
+    if (ops->press)
+        return ops->press(obj, button, press_type);
+    if (!ops->touch || !is_button(button, BUT_ENTER))
         return 0;
-    u8 consumed = 0;
-    switch (obj->Type) {
-    case Label:
-        objTOUCHED = obj;
-        GUI_TouchLabel(obj, press_type);
-        consumed = 1;
-        break;
-    case Image:
-        objTOUCHED = obj;
-        GUI_TouchImage(obj, press_type);
-        consumed = 1;
-        break;
-    case Button:
-        objTOUCHED = obj;
-        consumed = GUI_TouchButton(obj, press_type);
-        break;
-    default:
-        return 0;
-    }
+    objTOUCHED = obj;
+    u8 consumed = ops->touch(obj, press_type);
     if (press_type == PRESS_RELEASE)
         objTOUCHED = nullptr;
     return consumed;
+}
+
+static u8 touch_label(guiObject_t* obj, s8 press_type)
+{
+    GUI_TouchLabel(obj, press_type);
+    return 1;
+}
+
+static u8 touch_image(guiObject_t* obj, s8 press_type)
+{
+    GUI_TouchImage(obj, press_type);
+    return 1;
+}
+
+// A selector touched in its middle (a modal button's release).
+static u8 touch_textselect(guiObject_t* obj, s8 press_type)
+{
+    return GUI_TouchTextSelect(obj, obj->box.x + obj->box.width / 2, obj->box.y + 1, press_type);
+}
+
+static u8 press_textselect(guiObject_t* obj, u32 button, s8 press_type)
+{
+    GUI_PressTextSelect(obj, button, (u8)press_type);
+    return 1;
+}
+
+// Within the scrollable list that holds orig: the next (forward) or previous
+// selectable row object. When there is none, or orig is in no list, *at is
+// where the walk of the drawing list goes on from: orig, or its list.
+static guiObject_t* step_in_scrollable(guiObject_t* orig, int forward, guiObject_t** at)
+{
+    *at = orig;
+    if (!orig || !(orig->flags & OBJFLAG_IN_SCROLLABLE))
+        return nullptr;
+    guiScrollable_t* list = GUI_FindScrollableParent(orig);
+    if (!list)
+        return nullptr;
+    guiObject_t* obj =
+        forward ? GUI_ScrollableGetNextSelectable(list, orig) : GUI_ScrollableGetPrevSelectable(list, orig);
+    if (!obj)
+        *at = (guiObject_t*)list;
+    return obj;
+}
+
+// Removes obj from list; the redraw that follows is a full one once the list
+// is empty.
+static void remove_obj(guiObject_t** list, guiObject_t* obj)
+{
+    if (!obj || !(obj->flags & OBJFLAG_USED))
+        return;
+    type_ops[obj->Type].remove(obj);
+    if (objTOUCHED == obj)
+        objTOUCHED = nullptr;
+    if (objSELECTED == obj)
+        objSELECTED = nullptr;
+    if (objModalButton == obj)
+        objModalButton = nullptr;
+    obj->flags &= ~OBJFLAG_USED;
+    unlink_object(list, obj);
+    FullRedraw = *list ? REDRAW_IF_NOT_MODAL : REDRAW_EVERYTHING;
 }

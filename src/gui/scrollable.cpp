@@ -173,16 +173,15 @@ static void create_scrollable_objs(guiScrollable_t* list, int row)
         return;
     GUI_RemoveList(&list->head);
     list->cur_row = first;
-    guiObject_t* saved = objHEAD;
-    objHEAD = nullptr;
+    guiObject_t** saved = GUI_AppendTo(&list->head);
     const struct guiBox* box = &list->header.box;
     int y = box->y, limit = box->y + box->height, shown = 0;
     for (int rel = 0; list->row_cb && y < limit && first + rel < list->item_count && rel < list->max_visible_rows;) {
-        guiObject_t* tail = objHEAD;
+        guiObject_t* tail = list->head;
         while (tail && tail->next)
             tail = tail->next;
         list->row_cb(first + rel, rel, y, list->cb_data);
-        guiObject_t* start = tail ? tail->next : objHEAD;
+        guiObject_t* start = tail ? tail->next : list->head;
         if (start)
             start->flags |= OBJFLAG_ROW_START;
         y += list->row_height * row_units(list, first + rel);
@@ -193,10 +192,9 @@ static void create_scrollable_objs(guiScrollable_t* list, int row)
         shown = rel;
     }
     list->visible_rows = list->selectable_rows = shown;
-    list->head = objHEAD;
+    GUI_AppendTo(saved);
     for (guiObject_t* o = list->head; o; o = o->next)
         o->flags |= OBJFLAG_IN_SCROLLABLE;
-    objHEAD = saved;
     guiScrollbar_t* bar = &list->scrollbar;
     GUI_SetHidden(&bar->header, list->visible_rows >= list->item_count);
     if (first == 0)
