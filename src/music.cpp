@@ -102,6 +102,9 @@ static int note_index(const char* name);
 static void add_note(struct Tune* t, u8 note, unsigned ms);
 static void start_tune();
 static int post_request(const struct Request* req);
+static void run_or_defer(const struct Request* req);
+static void run_request(const struct Request* req);
+static void play(u16 music);
 static void play_value(u16 music, s32 value, u8 unit, u8 prec);
 static int compose_number(u32 value, u8 prec, u16* clips);
 static int compose_integer(u32 value, u16* clips, int n);
@@ -109,57 +112,32 @@ static void beep(u8 note, u16 duration, u16 interval, u8 count);
 
 void MUSIC_Play(u16 music)
 {
-    if (CLOCK_InInterrupt()) {
-        struct Request req = {};
-        req.kind = REQUEST_PLAY;
-        req.music = music;
-        post_request(&req);
-        return;
-    }
-    if (music > MUSIC_TOTAL) {
-        if (AUDIO_VoiceAvailable())
-            AUDIO_AddQueue(music);
-        return;
-    }
-    playback_device = AUDDEV_UNDEF;
-    vibrate = 1;
-    if (MUSIC_GetSound(music))
-        return;
-    if (playback_device != AUDDEV_BUZZER && AUDIO_VoiceAvailable() && AUDIO_AddQueue(music)
-        && (playback_device == AUDDEV_EXTAUDIO || playback_device == AUDDEV_UNDEF))
-        return;   // the voice replaces the tune
-    start_tune();
+    struct Request req = {};
+    req.kind = REQUEST_PLAY;
+    req.music = music;
+    run_or_defer(&req);
 }
 
 void MUSIC_PlayValue(u16 music, s32 value, u8 unit, u8 prec)
 {
-    if (CLOCK_InInterrupt()) {
-        struct Request req = {};
-        req.kind = REQUEST_PLAY_VALUE;
-        req.music = music;
-        req.value = value;
-        req.unit = unit;
-        req.prec = prec;
-        post_request(&req);
-        return;
-    }
-    play_value(music, value, unit, prec);
+    struct Request req = {};
+    req.kind = REQUEST_PLAY_VALUE;
+    req.music = music;
+    req.value = value;
+    req.unit = unit;
+    req.prec = prec;
+    run_or_defer(&req);
 }
 
 void MUSIC_Beep(const char* note, u16 duration, u16 interval, u8 count)
 {
-    u8 idx = (u8)note_index(note);
-    if (CLOCK_InInterrupt()) {
-        struct Request req = {};
-        req.kind = REQUEST_BEEP;
-        req.note = idx;
-        req.duration = duration;
-        req.interval = interval;
-        req.count = count;
-        post_request(&req);
-        return;
-    }
-    beep(idx, duration, interval, count);
+    struct Request req = {};
+    req.kind = REQUEST_BEEP;
+    req.note = (u8)note_index(note);
+    req.duration = duration;
+    req.interval = interval;
+    req.count = count;
+    run_or_defer(&req);
 }
 
 u16 MUSIC_GetSound(u16 music)
@@ -218,17 +196,7 @@ void MUSIC_RunPending()
         struct Request req = requests[request_tail];
         std::atomic_signal_fence(std::memory_order_release);
         request_tail = (u8)((request_tail + 1) % NUM_REQUESTS);
-        switch (req.kind) {
-        case REQUEST_PLAY:
-            MUSIC_Play(req.music);
-            break;
-        case REQUEST_PLAY_VALUE:
-            play_value(req.music, req.value, req.unit, req.prec);
-            break;
-        case REQUEST_BEEP:
-            beep(req.note, req.duration, req.interval, req.count);
-            break;
-        }
+        run_request(&req);
     }
 }
 
@@ -289,6 +257,48 @@ static void start_tune()
     tune.next_note = 1;
     SOUND_SetFrequency(note_map[tune.notes[0].note].note, tune.volume);
     SOUND_Start(tune.notes[0].duration * NOTE_UNIT_MS, next_note_cb, vibrate);
+}
+
+// In the tick handler a request waits for the main loop; elsewhere it runs now.
+static void run_or_defer(const struct Request* req)
+{
+    if (CLOCK_InInterrupt())
+        post_request(req);
+    else
+        run_request(req);
+}
+
+static void run_request(const struct Request* req)
+{
+    switch (req->kind) {
+    case REQUEST_PLAY:
+        play(req->music);
+        break;
+    case REQUEST_PLAY_VALUE:
+        play_value(req->music, req->value, req->unit, req->prec);
+        break;
+    case REQUEST_BEEP:
+        beep(req->note, req->duration, req->interval, req->count);
+        break;
+    }
+}
+
+// A sound event: its voice clip, its tune, or both, as the sound file says.
+static void play(u16 music)
+{
+    if (music > MUSIC_TOTAL) {
+        if (AUDIO_VoiceAvailable())
+            AUDIO_AddQueue(music);
+        return;
+    }
+    playback_device = AUDDEV_UNDEF;
+    vibrate = 1;
+    if (MUSIC_GetSound(music))
+        return;
+    if (playback_device != AUDDEV_BUZZER && AUDIO_VoiceAvailable() && AUDIO_AddQueue(music)
+        && (playback_device == AUDDEV_EXTAUDIO || playback_device == AUDDEV_UNDEF))
+        return;   // the voice replaces the tune
+    start_tune();
 }
 
 static int post_request(const struct Request* req)

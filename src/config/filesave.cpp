@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "config/language.h"
 #include "misc.h"
 
 static const char TMP_EXT[] = ".tmp";
@@ -11,6 +12,21 @@ static const char TMP_EXT[] = ".tmp";
 static int fail_next;
 
 static int temp_name(char* tmp, const char* path);
+
+int CONFIG_SaveFile(const char* path, const char* cant_open, void (*write)(FILE* fh, const void* data),
+                    const void* data)
+{
+    struct SaveFile sf;
+    FILE* fh = CONFIG_SaveBegin(&sf, path);
+    if (!fh) {
+        tfp_printf(cant_open, path);
+        return 0;
+    }
+    CONFIG_EnableLanguage(0);
+    write(fh, data);
+    CONFIG_EnableLanguage(1);
+    return CONFIG_SaveCommit(&sf);
+}
 
 FILE* CONFIG_SaveBegin(struct SaveFile* sf, const char* path)
 {

@@ -19,6 +19,12 @@ FILE* CONFIG_SaveBegin(struct SaveFile* sf, const char* path);
 // message printed. 1 on success.
 int CONFIG_SaveCommit(struct SaveFile* sf);
 
+// Writes path whole or not at all: write(fh, data) fills it with translation
+// switched off, so the file holds English names. cant_open is the message
+// (given the path) for a temporary file that cannot be created. 1 on success.
+int CONFIG_SaveFile(const char* path, const char* cant_open, void (*write)(FILE* fh, const void* data),
+                    const void* data);
+
 // Test hook: the next `count` saves fail at their last step, as a full disk
 // would, so callers can be checked to keep the old file.
 void CONFIG_SaveFailNext(int count);

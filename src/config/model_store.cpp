@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "config/filesave.h"
-#include "config/language.h"
 #include "config/model_ini.h"
 #include "extended_audio.h"
 #include "hal.h"
@@ -32,6 +31,7 @@ static u32 crc32;
 
 static void clear_model(int full);
 static void model_path(char* path, u8 model_num);
+static void write_model(FILE* fh, const void* data);
 
 u8 CONFIG_GetCurrentModel()
 {
@@ -76,16 +76,7 @@ u8 CONFIG_WriteModel(u8 model_num)
 {
     char path[MODEL_PATH_LEN];
     model_path(path, model_num);
-    struct SaveFile sf;
-    FILE* fh = CONFIG_SaveBegin(&sf, path);
-    if (!fh) {
-        tfp_printf("Couldn't open file: %s\n", path);
-        return 0;
-    }
-    CONFIG_EnableLanguage(0);
-    CONFIG_WriteModelFile(fh, &Model);
-    CONFIG_EnableLanguage(1);
-    return CONFIG_SaveCommit(&sf) ? 1 : 0;
+    return CONFIG_SaveFile(path, "Couldn't open file: %s\n", write_model, &Model) ? 1 : 0;
 }
 
 u8 CONFIG_IsModelChanged()
@@ -182,4 +173,9 @@ static void model_path(char* path, u8 model_num)
         strlcpy(path, DEFAULT_MODEL, MODEL_PATH_LEN);
     else
         tfp_snprintf(path, MODEL_PATH_LEN, MODEL_FORMAT, model_num);
+}
+
+static void write_model(FILE* fh, const void* data)
+{
+    CONFIG_WriteModelFile(fh, (const struct Model*)data);
 }

@@ -12,7 +12,6 @@
 #include "config/filesave.h"
 #include "config/hardware_ini.h"
 #include "config/ini.h"
-#include "config/language.h"
 #include "config/voice.h"
 #include "hal.h"
 #include "misc.h"
@@ -101,6 +100,7 @@ static void check_levels(struct Transmitter* t);
 static u32 get_field(const void* base, const struct tx_key* key);
 static void write_keys(FILE* fh, const void* base, const struct tx_key* keys, unsigned count, const char* fmt);
 static void set_defaults(struct Transmitter* t);
+static void write_tx(FILE* fh, const void* data);
 
 void CONFIG_LoadTx()
 {
@@ -122,29 +122,7 @@ void CONFIG_LoadTx()
 
 int CONFIG_WriteTx()
 {
-    struct SaveFile sf;
-    FILE* fh = CONFIG_SaveBegin(&sf, TX_FILE);
-    if (!fh) {
-        tfp_printf("Couldn't open %s\n", TX_FILE);
-        return 0;
-    }
-    CONFIG_EnableLanguage(0);
-    const struct Transmitter* t = &Transmitter;
-    write_keys(fh, t, TOP_KEYS, NUM_ELEMS(TOP_KEYS), "%s=%d\n");
-    for (unsigned i = 0; i < INP_HAS_CALIBRATION; i++) {
-        tfp_fprintf(fh, "[%s%d]\n", SECTION_CALIBRATE, i + 1);
-        write_keys(fh, &t->calibration[i], CALIBRATION_KEYS, NUM_ELEMS(CALIBRATION_KEYS), "  %s=%d\n");
-    }
-    tfp_fprintf(fh, "[%s]\n", SECTION_AUTODIMMER);
-    write_keys(fh, t, AUTODIMMER_KEYS, NUM_ELEMS(AUTODIMMER_KEYS), "%s=%u\n");
-    tfp_fprintf(fh, "[%s]\n", SECTION_COUNTDOWN);
-    write_keys(fh, t, COUNTDOWN_KEYS, NUM_ELEMS(COUNTDOWN_KEYS), "%s=%u\n");
-    tfp_fprintf(fh, "[%s]\n", SECTION_TELEMETRY);
-    tfp_fprintf(fh, "%s=%s\n", "temp", (t->telem & TELEM_FAHRENHEIT) ? "farenheit" : "celcius");
-    tfp_fprintf(fh, "%s=%s\n", "length", (t->telem & TELEM_FEET) ? "feet" : "meters");
-    write_keys(fh, t, TELEMETRY_KEYS, NUM_ELEMS(TELEMETRY_KEYS), "%s=%u\n");
-    CONFIG_EnableLanguage(1);
-    return CONFIG_SaveCommit(&sf);
+    return CONFIG_SaveFile(TX_FILE, "Couldn't open %s\n", write_tx, &Transmitter);
 }
 
 void CONFIG_SaveTxIfNeeded()
@@ -309,4 +287,22 @@ static void write_keys(FILE* fh, const void* base, const struct tx_key* keys, un
 {
     for (unsigned i = 0; i < count; i++)
         tfp_fprintf(fh, fmt, keys[i].name, get_field(base, &keys[i]));
+}
+
+static void write_tx(FILE* fh, const void* data)
+{
+    const struct Transmitter* t = (const struct Transmitter*)data;
+    write_keys(fh, t, TOP_KEYS, NUM_ELEMS(TOP_KEYS), "%s=%d\n");
+    for (unsigned i = 0; i < INP_HAS_CALIBRATION; i++) {
+        tfp_fprintf(fh, "[%s%d]\n", SECTION_CALIBRATE, i + 1);
+        write_keys(fh, &t->calibration[i], CALIBRATION_KEYS, NUM_ELEMS(CALIBRATION_KEYS), "  %s=%d\n");
+    }
+    tfp_fprintf(fh, "[%s]\n", SECTION_AUTODIMMER);
+    write_keys(fh, t, AUTODIMMER_KEYS, NUM_ELEMS(AUTODIMMER_KEYS), "%s=%u\n");
+    tfp_fprintf(fh, "[%s]\n", SECTION_COUNTDOWN);
+    write_keys(fh, t, COUNTDOWN_KEYS, NUM_ELEMS(COUNTDOWN_KEYS), "%s=%u\n");
+    tfp_fprintf(fh, "[%s]\n", SECTION_TELEMETRY);
+    tfp_fprintf(fh, "%s=%s\n", "temp", (t->telem & TELEM_FAHRENHEIT) ? "farenheit" : "celcius");
+    tfp_fprintf(fh, "%s=%s\n", "length", (t->telem & TELEM_FEET) ? "feet" : "meters");
+    write_keys(fh, t, TELEMETRY_KEYS, NUM_ELEMS(TELEMETRY_KEYS), "%s=%u\n");
 }

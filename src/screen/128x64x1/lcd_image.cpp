@@ -44,6 +44,7 @@ static u32 le32(const u8* p);
 static u16 le16(const u8* p);
 static int read_header(FILE* fh, u8* header, unsigned len);
 static struct BmpInfo parse_header(const u8* header);
+static int read_file_header(const char* file, u8* header, unsigned len, const char* caller);
 
 void LCD_DrawWindowedImageFromFile(u16 x, u16 y, const char* file, s16 w, s16 h, u16 x_off, u16 y_off)
 {
@@ -145,34 +146,34 @@ void LCD_DrawWindowedImageFromFile(u16 x, u16 y, const char* file, s16 w, s16 h,
 
 u8 LCD_ImageIsTransparent(const char* file)
 {
-    FILE* fh = open_unbuffered(file);
-    if (!fh)
-        return 0;
     u8 header[BMP_HEADER_LEN];
-    int ok = read_header(fh, header, sizeof(header));
-    fclose(fh);
-    if (!ok) {
-        tfp_printf("DEBUG: LCD_ImageIsTransparent: Buffer read issue?\n");
+    if (!read_file_header(file, header, sizeof(header), "LCD_ImageIsTransparent"))
         return 0;
-    }
     return parse_header(header).form == BMP_TRANSPARENT;
 }
 
 u8 LCD_ImageDimensions(const char* file, u16* w, u16* h)
 {
-    FILE* fh = open_unbuffered(file);
-    if (!fh)
-        return 0;
     u8 header[BMP_DIMENSIONS_LEN];
-    int ok = read_header(fh, header, sizeof(header));
-    fclose(fh);
-    if (!ok) {
-        tfp_printf("DEBUG: LCD_ImageDimensions: Buffer read issue?\n");
+    if (!read_file_header(file, header, sizeof(header), "LCD_ImageDimensions"))
         return 0;
-    }
     *w = le32(header + 18) & 0xffff;
     *h = le32(header + 22) & 0xffff;
     return 1;
+}
+
+// The first len bytes of a picture file; 0 when it cannot be opened or is
+// shorter, which `caller` reports.
+static int read_file_header(const char* file, u8* header, unsigned len, const char* caller)
+{
+    FILE* fh = open_unbuffered(file);
+    if (!fh)
+        return 0;
+    int ok = read_header(fh, header, len);
+    fclose(fh);
+    if (!ok)
+        tfp_printf("DEBUG: %s: Buffer read issue?\n", caller);
+    return ok;
 }
 
 static FILE* open_unbuffered(const char* file)
