@@ -90,7 +90,11 @@ void GUI_DrawButton(guiObject_t* obj)
         ink = 0xffff;
     }
     u16 x = tw < box.width ? box.x + 1 + (box.width - tw) / 2 : box.x + 1;
-    u16 y = th < box.height ? box.y + 1 + (box.height - th) / 2 : box.y;
+    // Centred the way labels centre their text: one more row above than
+    // below when the rows left over are odd. Adding a row first would put the
+    // last text row (the descenders) on the bottom frame of a box only one or
+    // two rows higher than the text.
+    u16 y = th < box.height ? box.y + (box.height - th + 1) / 2 : box.y;
     LCD_SetFontColor(ink);
     LCD_PrintStringXY(x, y, str);
 }

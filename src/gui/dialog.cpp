@@ -6,6 +6,7 @@
 #include "config/language.h"
 #include "gui/_gui.h"
 #include "gui/gui.h"
+#include "hal.h"
 #include "screen/lcd.h"
 
 #define DIALOG_BUTTON_W 37
@@ -69,7 +70,10 @@ void GUI_DrawDialog(guiObject_t* obj)
     if (dialog->txtbox.width && !FullRedraw) {
         LCD_FillRect(dialog->txtbox.x, dialog->txtbox.y, dialog->txtbox.width, dialog->txtbox.height, 0);
     } else {
-        LCD_FillRect(box->x, box->y, box->width, box->height, 0);
+        // The whole display, not only the dialog's box: what the page showed
+        // around a dialog (a line's lower rows, arrows, a scroll bar) would
+        // read as part of it.
+        LCD_FillRect(0, 0, LCD_WIDTH, LCD_HEIGHT, 0);
         LCD_DrawRoundRect(box->x, box->y, box->width, box->height, DIALOG_RADIUS, 0xffff);
         LCD_DrawRoundRect(box->x + 1, box->y + 1, box->width - 2, box->height - 2, DIALOG_RADIUS, 0xffff);
     }

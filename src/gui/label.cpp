@@ -5,11 +5,14 @@
 
 #include "gui/_gui.h"
 #include "gui/gui.h"
+#include "pages/128x64x1/text_fit.h"
 #include "screen/lcd.h"
 
 #define BOX_RADIUS 3
 // Boxes this narrow get square corners when selected.
 #define NARROW_BOX 4
+// Room for a text shortened to fit its frame.
+#define FIT_TEXT_LEN 64
 
 static void draw_brackets(u16 x, u16 y, u16 w, u16 h);
 
@@ -72,6 +75,17 @@ void GUI_DrawLabelHelper(u16 obj_x, u16 obj_y, u16 obj_w, u16 obj_h, const char*
     int x = obj_x, y = obj_y;
     int w = obj_w ? obj_w : tw;
     int h = obj_h ? obj_h : th;
+    // Text in a frame that is wider than the inside of its box is shortened
+    // (ending in "..") rather than run over the frame.
+    char fitted[FIT_TEXT_LEN];
+    // (Brackets of a tall box are above and below the text, not beside it.)
+    int framed = desc->style == LABEL_BOX || desc->style == LABEL_SQUAREBOX ||
+                 (desc->style == LABEL_BRACKET && h <= 2 * w);
+    if (framed && obj_w > 2 && tw > w - 1) {
+        str = TEXTFIT_Shorten(fitted, sizeof(fitted), str, w - 2, desc->font ? desc->font : DEFAULT_FONT.font);
+        LCD_GetStringDimensions((const u8*)str, &text_w, &text_h);
+        tw = text_w + 1;
+    }
     GUI_DrawBackground(x, y, w, h);
     switch (desc->style) {
     case LABEL_BOX:
@@ -108,7 +122,10 @@ void GUI_DrawLabelHelper(u16 obj_x, u16 obj_y, u16 obj_w, u16 obj_h, const char*
         text_x = x + 1 + (w - tw + 1) / 2;
     else
         text_x = x + 1;
-    int text_y = y + (h - th + 1) / 2;
+    // Rounded down also when the text is higher than the box, so it stays
+    // centred on the box instead of hanging below it.
+    int spare = h - th + 1;
+    int text_y = y + (spare >= 0 ? spare / 2 : -((1 - spare) / 2));
     if (desc->style == LABEL_UNDERLINE)
         LCD_DrawFastHLine(x, text_y + th - 1, w, 0xffff);
     u16 ink = (desc->style == LABEL_INVERTED || is_selected) ? (u16)~desc->font_color : desc->font_color;

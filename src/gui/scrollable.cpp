@@ -184,11 +184,22 @@ static void create_scrollable_objs(guiScrollable_t* list, int row)
         guiObject_t* start = tail ? tail->next : list->head;
         if (start)
             start->flags |= OBJFLAG_ROW_START;
+        int bottom = y;
+        for (guiObject_t* o = start; o; o = o->next)
+            if (o->box.y + o->box.height > bottom)
+                bottom = o->box.y + o->box.height;
         y += list->row_height * row_units(list, first + rel);
         rel++;
-        // A row that reaches well below the list is drawn (clipped) but not counted.
-        if (y > limit + list->row_height - 4)
+        // A row that reaches well below the list is not counted, and neither
+        // is one with an object that does not end inside the list (the second
+        // line of a two-line row), so the selection never goes to a row that
+        // is not wholly shown. Such a row is built but hidden: slivers of it
+        // at the bottom would read as a row. The first row always counts.
+        if (y > limit + list->row_height - 4 || (rel > 1 && bottom > limit)) {
+            for (guiObject_t* o = start; o; o = o->next)
+                o->flags |= OBJFLAG_HIDDEN;
             break;
+        }
         shown = rel;
     }
     list->visible_rows = list->selectable_rows = shown;

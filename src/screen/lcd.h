@@ -41,3 +41,26 @@ void LCD_DrawUSBLogo(int lcd_width, int lcd_height);
 void LCD_DrawWindowedImageFromFile(u16 x, u16 y, const char* file, s16 w, s16 h, u16 x_off, u16 y_off);
 u8 LCD_ImageIsTransparent(const char* file);
 u8 LCD_ImageDimensions(const char* file, u16* w, u16* h);
+
+// ---- Where drawing went ------------------------------------------------------
+// With a trace callback set, every primitive reports what it draws where, in
+// display coordinates before clipping, so checks of the look can tell text
+// from frames without guessing from the finished picture.
+enum LcdTraceKind {
+    LCD_TRACE_FILL,    // a filled area (w x h), the straight parts of a filled rounded box too
+    LCD_TRACE_FRAME,   // the whole box of an outline, reported before its pixels
+    LCD_TRACE_OUTLINE, // part of an outline (a line w x h, or one pixel)
+    LCD_TRACE_LINE,    // one pixel of a straight line
+    LCD_TRACE_GLYPH,   // the cell of a character (glyph width x font height), before its ink
+    LCD_TRACE_INK,     // one lit-bit pixel of the character last reported
+    LCD_TRACE_PICTURE, // the window of a BMP picture
+};
+typedef void (*LcdTraceCallback)(enum LcdTraceKind kind, int x, int y, int w, int h, u16 color);
+extern LcdTraceCallback lcd_trace_cb;
+// nullptr stops the trace.
+void LCD_SetTrace(LcdTraceCallback cb);
+static inline void LCD_Trace(enum LcdTraceKind kind, int x, int y, int w, int h, u16 color)
+{
+    if (lcd_trace_cb)
+        lcd_trace_cb(kind, x, y, w, h, color);
+}

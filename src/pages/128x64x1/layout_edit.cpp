@@ -12,6 +12,7 @@
 #include "model.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
+#include "screen/lcd.h"
 
 #define TOP_Y 1
 #define XLBL_X 0
@@ -133,12 +134,29 @@ static void draw_elements()
     struct mainlayout_obj* ml = &gui_objs.u.mainlayout;
     leave_move();
     GUI_RemoveHierObjects((guiObject_t*)&ml->elem[0]);
-    u16 x, y, w, h;
+    u16 x, y, w, h, name_w, name_h;
+    u8 old_font = LCD_SetFont(TINY_FONT.font);
+    LCD_GetCharDimensions('0', &name_w, &name_h);
+    LCD_SetFont(old_font);
     for (int i = 0; i < NUM_LAYOUT_ELEMS; i++) {
         const struct elem* e = &Model.pagecfg2.elem[i];
         if (!GetWidgetLoc(e, &x, &y, &w, &h))
             break;
-        GUI_CreateLabelBox(&ml->elem[i], x, y, w, h, &ml->desc[elem_style[ELEM_TYPE(e)]], elem_text_cb,
+        // The frame goes round the element's area, one pixel outside it (as
+        // far as the display reaches), and is at least high enough for the
+        // name between its top and bottom lines (names are numbers and
+        // capitals: nothing below the base line): drawn on the area itself,
+        // the frame of a small element (battery, transmit power, trims, bars)
+        // would leave no room for its name.
+        u16 fx = x ? x - 1 : 0, fy = y ? y - 1 : 0;
+        u16 fw = x + w + 1 - fx, fh = y + h + 1 - fy;
+        if (fh < name_h + 1)
+            fh = name_h + 1;
+        if (fx + fw > LCD_WIDTH)
+            fw = LCD_WIDTH - fx;
+        if (fy + fh > LCD_HEIGHT)
+            fy = fh < LCD_HEIGHT ? LCD_HEIGHT - fh : 0;
+        GUI_CreateLabelBox(&ml->elem[i], fx, fy, fw, fh, &ml->desc[elem_style[ELEM_TYPE(e)]], elem_text_cb,
                            elem_press_cb, (const void*)(intptr_t)i);
     }
 }

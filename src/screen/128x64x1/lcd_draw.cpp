@@ -1,5 +1,6 @@
 // Lines, rectangles, rounded rectangles and run-length pictures, built only on
-// the frame buffer's drawing window. Holds no state of its own.
+// the frame buffer's drawing window. Its only state says what the lines being
+// drawn belong to, for the drawing trace.
 #include "hal.h"
 #include "screen/128x64x1/usb_logo.h"
 #include "screen/lcd.h"
@@ -11,6 +12,11 @@ enum {
     CORNER_BOTTOM_LEFT = 8,
 };
 
+// What a line or pixel drawn now is part of: a line of its own, an outline or
+// a filled rounded box.
+static enum LcdTraceKind line_kind = LCD_TRACE_LINE;
+
+static void fill_area(u16 x, u16 y, u16 w, u16 h, u16 color);
 static void clip_span(int* start, int* len, int limit);
 static u16 fit_radius(u16 r, u16 w, u16 h);
 static void put(int x, int y, u16 color);
@@ -19,6 +25,7 @@ static void fill_round_halves(int cx, int cy, int r, int side, int stretch, u16 
 
 void LCD_DrawFastVLine(s16 x, s16 y, s16 h, u16 color)
 {
+    LCD_Trace(line_kind, x, y, 1, h, color);
     int ys = y, len = h;
     if (x < 0 || x >= LCD_WIDTH)
         return;
@@ -33,10 +40,17 @@ void LCD_DrawFastVLine(s16 x, s16 y, s16 h, u16 color)
 
 void LCD_DrawFastHLine(u16 x, u16 y, u16 w, u16 color)
 {
-    LCD_FillRect(x, y, w, 1, color);
+    LCD_Trace(line_kind, x, y, w, 1, color);
+    fill_area(x, y, w, 1, color);
 }
 
 void LCD_FillRect(u16 x, u16 y, u16 w, u16 h, u16 color)
+{
+    LCD_Trace(LCD_TRACE_FILL, x, y, w, h, color);
+    fill_area(x, y, w, h, color);
+}
+
+static void fill_area(u16 x, u16 y, u16 w, u16 h, u16 color)
 {
     // Clipping here keeps a huge size from streaming millions of dropped pixels.
     int xs = x, ys = y, cw = w, ch = h;
@@ -68,10 +82,13 @@ void LCD_DrawLine(u16 x0, u16 y0, u16 x1, u16 y1, u16 color)
     int ystep = ay < by ? 1 : -1;
     LCD_DrawStart(0, 0, LCD_WIDTH - 1, LCD_HEIGHT - 1, DRAW_NWSE);
     for (int x = ax, y = ay; x <= bx; x++) {
-        if (steep)
+        if (steep) {
+            LCD_Trace(line_kind, y, x, 1, 1, color);
             LCD_DrawPixelXY(y, x, color);
-        else
+        } else {
+            LCD_Trace(line_kind, x, y, 1, 1, color);
             LCD_DrawPixelXY(x, y, color);
+        }
         err -= dy;
         if (err < 0) {
             y += ystep;
@@ -85,10 +102,13 @@ void LCD_DrawRect(u16 x, u16 y, u16 w, u16 h, u16 color)
 {
     if (w == 0 || h == 0)
         return;
+    LCD_Trace(LCD_TRACE_FRAME, x, y, w, h, color);
+    line_kind = LCD_TRACE_OUTLINE;
     LCD_DrawFastHLine(x, y, w, color);
     LCD_DrawFastHLine(x, y + h - 1, w, color);
     LCD_DrawFastVLine(x, y, h, color);
     LCD_DrawFastVLine(x + w - 1, y, h, color);
+    line_kind = LCD_TRACE_LINE;
 }
 
 void LCD_DrawRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color)
@@ -96,6 +116,8 @@ void LCD_DrawRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color)
     if (w == 0 || h == 0)
         return;
     r = fit_radius(r, w, h);
+    LCD_Trace(LCD_TRACE_FRAME, x, y, w, h, color);
+    line_kind = LCD_TRACE_OUTLINE;
     LCD_DrawFastHLine(x + r, y, w - 2 * r, color);
     LCD_DrawFastHLine(x + r, y + h - 1, w - 2 * r, color);
     LCD_DrawFastVLine(x, y + r, h - 2 * r, color);
@@ -106,6 +128,7 @@ void LCD_DrawRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color)
     round_corners(x + w - r - 1, y + h - r - 1, r, CORNER_BOTTOM_RIGHT, color);
     round_corners(x + r, y + h - r - 1, r, CORNER_BOTTOM_LEFT, color);
     LCD_DrawStop();
+    line_kind = LCD_TRACE_LINE;
 }
 
 void LCD_FillRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color)
@@ -115,8 +138,10 @@ void LCD_FillRoundRect(u16 x, u16 y, u16 w, u16 h, u16 r, u16 color)
     r = fit_radius(r, w, h);
     LCD_FillRect(x + r, y, w - 2 * r, h, color);
     int stretch = h - 2 * r - 1;
+    line_kind = LCD_TRACE_FILL;
     fill_round_halves(x + w - r - 1, y + r, r, 1, stretch, color);
     fill_round_halves(x + r, y + r, r, -1, stretch, color);
+    line_kind = LCD_TRACE_LINE;
 }
 
 void LCD_DrawRLE(const u8* data, int len, u32 color)
@@ -164,6 +189,7 @@ static u16 fit_radius(u16 r, u16 w, u16 h)
 
 static void put(int x, int y, u16 color)
 {
+    LCD_Trace(line_kind, x, y, 1, 1, color);
     if (x >= 0 && y >= 0)
         LCD_DrawPixelXY(x, y, color);
 }

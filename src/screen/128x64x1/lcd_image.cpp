@@ -105,6 +105,7 @@ void LCD_DrawWindowedImageFromFile(u16 x, u16 y, const char* file, s16 w, s16 h,
     u64 skip = (bmp.width - wpix) * 2 + (bmp.width & 1) * 2;
     // Plain 16-bit BMP pixels are 5-5-5 by the format's definition.
     u16 top_bits = bmp.form == BMP_OPAQUE_555 ? TOP_BITS_555 : TOP_BITS_565;
+    LCD_Trace(LCD_TRACE_PICTURE, x, y, (int)win_w, (int)win_h, 0xffff);
     LCD_DrawStart(x, y, x + wpix - 1, y + win_h - 1 - rows_below, DRAW_SWNE);
     int had_transparent = 0;
     for (u64 row = rows_below; row < win_h; row++) {

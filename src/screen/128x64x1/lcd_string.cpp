@@ -297,12 +297,15 @@ static unsigned draw_char(unsigned x, unsigned y, u32 c)
     unsigned len = g.width * nbytes;
     if (!read_at(g.offset, cur_str.font.font, len))
         return g.width;
+    LCD_Trace(LCD_TRACE_GLYPH, x, y, g.width, cur_str.font.height, cur_str.color);
     LCD_DrawStart(x, y, x + g.width - 1, y + cur_str.font.height - 1, DRAW_NWSE);
     for (unsigned col = 0; col < g.width; col++) {
         const u8* data = cur_str.font.font + col * nbytes;
         for (unsigned row = 0; row < cur_str.font.height; row++) {
-            if (data[row / 8] & (1 << (row % 8)))
+            if (data[row / 8] & (1 << (row % 8))) {
+                LCD_Trace(LCD_TRACE_INK, x + col, y + row, 1, 1, cur_str.color);
                 LCD_DrawPixelXY(x + col, y + row, cur_str.color);
+            }
         }
     }
     LCD_DrawStop();
