@@ -101,11 +101,12 @@ class Legibility : public PageTest {
     }
 };
 
-// Every page that opens from its id alone, and what ENTER opens from there.
-const enum PageID pages[] = {
-    PAGEID_MAIN,    PAGEID_MENU,     PAGEID_MODELMNU, PAGEID_TXMENU, PAGEID_MODEL,   PAGEID_MIXER,
-    PAGEID_MAINCFG, PAGEID_LOADSAVE, PAGEID_TYPECFG,  PAGEID_SPLASH, PAGEID_LAYOUT,  PAGEID_TGLEDIT,
-};
+// Pages that only open from another page, with that page's context: they are
+// reached from the mixer list below, the way a pilot reaches them.
+bool NeedsContext(int id)
+{
+    return id == PAGEID_MIXTEMPL || id == PAGEID_EDITCURVE || id == PAGEID_REORDER;
+}
 
 TEST_F(Legibility, EveryPageOfEveryModelKind)
 {
@@ -114,8 +115,9 @@ TEST_F(Legibility, EveryPageOfEveryModelKind)
         Model.mixer_mode = MIXER_ADVANCED;
         Start();
         std::string faults;
-        for (enum PageID id : pages)
-            Explore(id, {}, id == PAGEID_MIXER ? 2 : 1, &faults);
+        for (int id = 0; id < PAGEID_LAST; id++)
+            if (!NeedsContext(id))
+                Explore((enum PageID)id, {}, id == PAGEID_MIXER ? 2 : 1, &faults);
         EXPECT_EQ("", faults) << tmpl;
     }
 }
