@@ -48,3 +48,4 @@ void tfp_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void tfp_fprintf(FILE* fh, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void tfp_sprintf(char* s, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void tfp_snprintf(char* s, int len, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void tfp_vsnprintf(char* s, int len, const char* fmt, va_list va) __attribute__((format(printf, 3, 0)));

@@ -117,7 +117,7 @@ void PAGE_ShowWarning(const char* title, const char* str)
     if (dialog)
         return;
     if (str != dialogtext)
-        snprintf(dialogtext, sizeof(dialogtext), "%s", str);
+        strlcpy(dialogtext, str, sizeof(dialogtext));
     open_dialog(DIALOG_WARNING, nullptr, warning_ok_cb, dialogtext);
 }
 
@@ -131,7 +131,7 @@ void PAGE_ShowModuleDialog(const char** missing)
     if (dialog)
         return;
     dialogcrc = 0;
-    snprintf(dialogtext, sizeof(dialogtext), "%s", _tr("Missing Modules:\n"));
+    strlcpy(dialogtext, _tr("Missing Modules:\n"), sizeof(dialogtext));
     if (missing[MODULE_SWITCH]) {
         append_text("%s", missing[MODULE_SWITCH]);
     } else {
@@ -180,7 +180,7 @@ static void append_text(const char* format, ...)
     size_t len = strlen(dialogtext);
     va_list ap;
     va_start(ap, format);
-    vsnprintf(dialogtext + len, sizeof(dialogtext) - len, format, ap);
+    tfp_vsnprintf(dialogtext + len, (int)(sizeof(dialogtext) - len), format, ap);
     va_end(ap);
 }
 
@@ -241,8 +241,8 @@ static void safety_ok_cb(u8 state, void* data)
 static void build_binding_text()
 {
     char name[BIND_NAME_LEN + 1];
-    snprintf(name, sizeof(name), "%.*s", BIND_NAME_LEN, Model.name);
-    snprintf(dialogtext, sizeof(dialogtext), _tr("Binding %s...\nPress ENT to stop"), name);
+    strlcpy(name, Model.name, sizeof(name));
+    tfp_snprintf(dialogtext, sizeof(dialogtext), _tr("Binding %s...\nPress ENT to stop"), name);
     u32 left = PROTOCOL_Binding();
     if (left != BIND_ENDLESS)
         append_text(_tr("\n%d seconds left"), (int)(left / 1000));

@@ -245,7 +245,7 @@ static const char* elem_text_cb(guiObject_t* obj, const void* data)
     for (int i = MAINPAGE_FindNextElem(type, 0); i >= 0 && i <= idx; i = MAINPAGE_FindNextElem(type, i + 1))
         number++;
     const char* format = type == ELEM_BATTERY ? "B: %d" : type == ELEM_TXPOWER ? "P: %d" : "%d";
-    snprintf(tempstring, TEMPSTRINGLENGTH, format, number);
+    tfp_snprintf(tempstring, TEMPSTRINGLENGTH, format, number);
     return tempstring;
 }
 
@@ -253,7 +253,7 @@ static void elem_press_cb(guiObject_t* obj, s8 press_type, const void* data) {}
 
 static const char* pos_text_cb(guiObject_t* obj, const void* data)
 {
-    snprintf(tempstring, TEMPSTRINGLENGTH, "%d", *(const u16*)data);
+    tfp_snprintf(tempstring, TEMPSTRINGLENGTH, "%d", *(const u16*)data);
     return tempstring;
 }
 

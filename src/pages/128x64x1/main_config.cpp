@@ -167,7 +167,7 @@ static int size_cb(int absrow, void* data)
 static const char* elem_label_cb(guiObject_t* obj, const void* data)
 {
     int row = (int)(intptr_t)data;
-    snprintf(tempstring, TEMPSTRINGLENGTH, "%s%d", _tr(row_groups[row_group_of[row]].word), row_number[row]);
+    tfp_snprintf(tempstring, TEMPSTRINGLENGTH, "%s%d", _tr(row_groups[row_group_of[row]].word), row_number[row]);
     return tempstring;
 }
 
@@ -212,7 +212,7 @@ static const char* elem_src_cb(guiObject_t* obj, int dir, void* data)
     case ELEM_HTRIM:
         if (!e->src)
             return _tr("None");
-        snprintf(tempstring, TEMPSTRINGLENGTH, "%s%d", _tr("Trim"), e->src);
+        tfp_snprintf(tempstring, TEMPSTRINGLENGTH, "%s%d", _tr("Trim"), e->src);
         return tempstring;
     default:
         return _tr("None");
@@ -254,7 +254,7 @@ static unsigned step_box_source(unsigned src, int dir, u8* changed)
 
 static const char* quickpage_label_cb(guiObject_t* obj, const void* data)
 {
-    snprintf(tempstring, TEMPSTRINGLENGTH, "%s %d", _tr("Menu"), (int)(intptr_t)data + 1);
+    tfp_snprintf(tempstring, TEMPSTRINGLENGTH, "%s %d", _tr("Menu"), (int)(intptr_t)data + 1);
     return tempstring;
 }
 

@@ -305,12 +305,14 @@ static const char* box_text_cb(guiObject_t* obj, const void* data)
     if (box_is_telem(src))
         return TELEMETRY_GetValueStr(tempstring, src - BOX_SRC_FIRST_TELEM + 1);
     if (src > BOX_SRC_LAST_CHAN) {
-        snprintf(tempstring, TEMPSTRINGLENGTH, "%d", (int)mp->elem[i]);
+        tfp_snprintf(tempstring, TEMPSTRINGLENGTH, "%d", (int)mp->elem[i]);
         return tempstring;
     }
     unsigned ch = src - BOX_SRC_FIRST_CHAN;
     s32 value = (s16)MIXER_GetChannel(ch, APPLY_SAFETY | APPLY_SCALAR);
     int scale = MIXER_GetChannelDisplayScale(ch);
+    // A channel's display format is the user's and may carry the flags of
+    // the C printer (left alignment, sign), which the firmware's lacks.
     snprintf(tempstring, TEMPSTRINGLENGTH, safe_format(MIXER_GetChannelDisplayFormat(ch)),
              (int)(scale ? value / scale : value));
     return tempstring;
@@ -319,9 +321,9 @@ static const char* box_text_cb(guiObject_t* obj, const void* data)
 static const char* battery_text_cb(guiObject_t* obj, const void* data)
 {
     if (mp->battery <= BATTERY_EMPTY_MV)
-        snprintf(tempstring, TEMPSTRINGLENGTH, "-.--V");
+        tfp_snprintf(tempstring, TEMPSTRINGLENGTH, "-.--V");
     else
-        snprintf(tempstring, TEMPSTRINGLENGTH, "%2d.%02dV", mp->battery / 1000, (mp->battery % 1000) / 10);
+        tfp_snprintf(tempstring, TEMPSTRINGLENGTH, "%2d.%02dV", mp->battery / 1000, (mp->battery % 1000) / 10);
     return tempstring;
 }
 

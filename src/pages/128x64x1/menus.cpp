@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "config/display.h"
+#include "misc.h"
 #include "model.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -83,7 +84,7 @@ static guiObject_t* getobj_cb(int relrow, int col, void* data)
 
 static const char* index_cb(guiObject_t* obj, const void* data)
 {
-    snprintf(rownum, sizeof(rownum), "%d.", (int)(intptr_t)data);
+    tfp_snprintf(rownum, sizeof(rownum), "%d.", (int)(intptr_t)data);
     return rownum;
 }
 

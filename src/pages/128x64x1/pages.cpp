@@ -62,13 +62,56 @@ static const struct page pages[] = {
 };
 static_assert(NUM_ELEMS(pages) == PAGEID_LAST, "one page-table row per page id");
 
-// Which menu lists each page, and in which mixer modes.
+// Which menu lists each page, and in which mixer modes (0: no menu).
+#define MENU_ADVANCED MIXER_ADVANCED
+#define MENU_STANDARD MIXER_STANDARD
+#define MENU_BOTH_MODES (MIXER_ADVANCED | MIXER_STANDARD)
 static const u8 page_menu[] = {
-    0,    0,    0,    0x13, 0x13, 0x13, 0x13, 0x13, 0x23, 0x21,   //  0.. 9
-    0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22,   // 10..19
-    0x22, 0x23, 0x23, 0x21, 0x23, 0x23, 0x23, 0x33, 0x33, 0x33,   // 20..29
-    0x33, 0,    0,    0,    0,    0,    0,    0,    0,    0,      // 30..39
-    0,    0,    0,    0,    0,                                    // 40..44
+    0,                              // PAGEID_MAIN
+    0,                              // PAGEID_MENU
+    0,                              // PAGEID_SETTIMER
+    MENU_MAIN | MENU_BOTH_MODES,    // PAGEID_MODELMNU
+    MENU_MAIN | MENU_BOTH_MODES,    // PAGEID_TXMENU
+    MENU_MAIN | MENU_BOTH_MODES,    // PAGEID_USB
+    MENU_MAIN | MENU_BOTH_MODES,    // PAGEID_DEBUGLOG
+    MENU_MAIN | MENU_BOTH_MODES,    // PAGEID_ABOUT
+    MENU_MODEL | MENU_BOTH_MODES,   // PAGEID_MODEL
+    MENU_MODEL | MENU_ADVANCED,     // PAGEID_MIXER
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_REVERSE
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_DREXP
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_SUBTRIM
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_TRAVELADJ
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_THROCURVES
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_PITCURVES
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_THROHOLD
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_GYROSENSE
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_SWASH
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_FAILSAFE
+    MENU_MODEL | MENU_STANDARD,     // PAGEID_SWITCHASSIGN
+    MENU_MODEL | MENU_BOTH_MODES,   // PAGEID_TIMER
+    MENU_MODEL | MENU_BOTH_MODES,   // PAGEID_TELEMCFG
+    MENU_MODEL | MENU_ADVANCED,     // PAGEID_TRIM
+    MENU_MODEL | MENU_BOTH_MODES,   // PAGEID_DATALOG
+    MENU_MODEL | MENU_BOTH_MODES,   // PAGEID_MAINCFG
+    MENU_MODEL | MENU_BOTH_MODES,   // PAGEID_VOICECFG
+    MENU_TX | MENU_BOTH_MODES,      // PAGEID_TXCFG
+    MENU_TX | MENU_BOTH_MODES,      // PAGEID_CHANMON
+    MENU_TX | MENU_BOTH_MODES,      // PAGEID_TELEMMON
+    MENU_TX | MENU_BOTH_MODES,      // PAGEID_RANGE
+    0,                              // PAGEID_SPLASH
+    0,                              // PAGEID_EDITLIMIT
+    0,                              // PAGEID_MIXTEMPL
+    0,                              // PAGEID_EDITCURVE
+    0,                              // PAGEID_LOADSAVE
+    0,                              // PAGEID_REORDER
+    0,                              // PAGEID_LANGUAGE
+    0,                              // PAGEID_CALIB
+    0,                              // PAGEID_TRIMEDIT
+    0,                              // PAGEID_TGLEDIT
+    0,                              // PAGEID_PROTOCFG
+    0,                              // PAGEID_TYPECFG
+    0,                              // PAGEID_TRAINCFG
+    0,                              // PAGEID_LAYOUT
 };
 static_assert(NUM_ELEMS(page_menu) == PAGEID_LAST, "one menu byte per page id");
 
@@ -338,7 +381,7 @@ int PAGE_TelemStateCheck(char* str, int len)
     if (state == PROTO_TELEM_ON)
         return 1;
     // Bounded by the caller's buffer length.
-    snprintf(str, len, "%s%s%s", _tr("Telemetry"), "\n",
+    tfp_snprintf(str, len, "%s%s%s", _tr("Telemetry"), "\n",
              state == PROTO_TELEM_UNSUPPORTED ? _tr("is not supported") : _tr("is turned off"));
     return 0;
 }

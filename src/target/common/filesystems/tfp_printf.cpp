@@ -194,6 +194,11 @@ static void put_file(void* putp, char c)
 }
 
 // Formats into s; an empty result still leaves an empty text behind.
+void tfp_vsnprintf(char* s, int len, const char* fmt, va_list va)
+{
+    format_string(s, len, fmt, va);
+}
+
 static void format_string(char* s, int len, const char* fmt, va_list va)
 {
     struct string_buf sb = {s, 0};
