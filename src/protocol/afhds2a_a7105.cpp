@@ -31,7 +31,6 @@ static const u16 PERIOD_US = SEND_SLOT_US + RECEIVE_SLOT_US;
 static const u8 BIND_CHANNEL_ODD = 0x0D;
 static const u8 BIND_CHANNEL_EVEN = 0x8C;
 static const u8 BIND4_PACKETS = 3;
-static const int SETUP_TRIES = 5;
 static const u32 SETTINGS_EVERY = 1313;
 static const u32 FAILSAFE_EVERY = 1569;
 // Register 0x00 after a good receive in the bind slots, and its error bits.
@@ -177,22 +176,11 @@ const void* AFHDS2A_Cmds(enum ProtoCmds cmd)
     }
 }
 
-// A chip that never calibrates is given up after a few resets, so a broken
-// module cannot hold the firmware in a loop; the console says so.
 static void afhds2a_start(int bind)
 {
     CLOCK_StopTimer();
-    int tries = 0;
-    for (;;) {
-        A7105_Reset();
-        CLOCK_ResetWatchdog();
-        if (afhds2a_init())
-            break;
-        if (++tries == SETUP_TRIES) {
-            tfp_printf("AFHDS-2A: the A7105 does not calibrate\n");
-            return;
-        }
-    }
+    if (!A7105_SetUp(afhds2a_init, "AFHDS-2A"))
+        return;
     initialize_tx_id();
     packet_type = PACKET_STICKS;
     packet_count = 0;

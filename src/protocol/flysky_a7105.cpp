@@ -24,7 +24,6 @@ static const u16 PERIOD_CX20_US = 3984;
 static const u8 BIND_CHANNEL = 1;
 // Bind packets sent at start; the bind dialog lasts as long as they do.
 static const u16 BIND_PACKETS = 2500;
-static const int SETUP_TRIES = 5;
 static const u32 AUTO_ID_MODULUS = 999999;
 // Channel words: 1497 at centre, +-497 at +-100 %; never below 0.
 static const s32 PULSE_CENTRE = 1497;
@@ -123,23 +122,12 @@ static int cx20()
     return Model.proto_opts[PROTOOPTS_WLTOYS] == WLTOYS_EXT_CX20;
 }
 
-// A chip that never calibrates is given up after a few resets; the console
-// says so.
 static void flysky_start(int bind)
 {
     CLOCK_StopTimer();
     packet_period = cx20() ? PERIOD_CX20_US : PERIOD_US;
-    int tries = 0;
-    for (;;) {
-        A7105_Reset();
-        CLOCK_ResetWatchdog();
-        if (flysky_init())
-            break;
-        if (++tries == SETUP_TRIES) {
-            tfp_printf("Flysky: the A7105 does not calibrate\n");
-            return;
-        }
-    }
+    if (!A7105_SetUp(flysky_init, "Flysky"))
+        return;
     id = Model.fixed_id;
     if (!id)
         id = (Crc(&Model, sizeof(Model)) + Crc(&Transmitter, sizeof(Transmitter))) % AUTO_ID_MODULUS;

@@ -138,6 +138,7 @@ const void* USBHID_Cmds(enum ProtoCmds cmd);
 const void* TESTSER_Cmds(enum ProtoCmds cmd);
 const void* FLYSKY_Cmds(enum ProtoCmds cmd);
 const void* AFHDS2A_Cmds(enum ProtoCmds cmd);
+const void* HUBSAN_Cmds(enum ProtoCmds cmd);
 const void* V202_Cmds(enum ProtoCmds cmd);
 const void* YD717_Cmds(enum ProtoCmds cmd);
 const void* SYMAX_Cmds(enum ProtoCmds cmd);

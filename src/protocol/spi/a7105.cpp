@@ -4,6 +4,7 @@
 #include "protocol/spi/a7105.h"
 
 #include "hal.h"
+#include "misc.h"
 
 // Bit 6 of the address byte marks a register read.
 static const u8 A7105_READ = 0x40;
@@ -27,6 +28,9 @@ static const u8 VCO_BANK_FAILED = 0x08;
 // than clocked, so a silent chip also ends the wait where the clock stands still.
 static const int CALIB_POLLS = 1000;
 static const u32 CALIB_POLL_US = 500;
+
+// Set-ups tried before a module counts as failing.
+static const int SETUP_TRIES = 5;
 
 static int calibration_done();
 static int vco_bank_calibration(u8 pll);
@@ -155,4 +159,16 @@ static int vco_bank_calibration(u8 pll)
     A7105_WriteReg(A7105_0F_PLL_I, pll);
     A7105_WriteReg(A7105_02_CALC, CALC_VCO_BANK);
     return calibration_done() && !(A7105_ReadReg(A7105_25_VCO_SBCAL_I) & VCO_BANK_FAILED);
+}
+
+int A7105_SetUp(int (*setup)(), const char* protocol)
+{
+    for (int i = 0; i < SETUP_TRIES; i++) {
+        A7105_Reset();
+        CLOCK_ResetWatchdog();
+        if (setup())
+            return 1;
+    }
+    tfp_printf("%s: the A7105 does not calibrate\n", protocol);
+    return 0;
 }

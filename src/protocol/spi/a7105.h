@@ -88,3 +88,7 @@ void A7105_AdjustLOBaseFreq(s16 offset);
 // settings, each waited for at most 500 ms; 1 when all of them finished and
 // none reports failure.
 int A7105_Calibrate();
+// Resets the chip and runs a protocol's chip set-up (1 on success) until it
+// succeeds, feeding the watchdog before each; gives up after a few tries with
+// a console line naming the protocol. 1 when the set-up succeeded.
+int A7105_SetUp(int (*setup)(), const char* protocol);
