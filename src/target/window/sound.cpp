@@ -1,8 +1,11 @@
 // The buzzer on the sound card through PortAudio: a 44100 Hz stereo float
 // stream whose callback plays the tone table and asks the music player for
 // the next note. Owns the stream; the tone itself lives in the tone generator.
+#include <fcntl.h>
 #include <portaudio.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "hal.h"
@@ -21,17 +24,26 @@ static struct {
 static int stream_cb(const void* input, void* output, unsigned long frames,
     const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags, void* user);
 static void disable(const char* message);
+static int quiet_stderr();
+static void restore_stderr(int saved);
 
 void SOUND_Init()
 {
     memset(&paData, 0, sizeof(paData));
     tone = {};
-    if (Pa_Initialize() != paNoError) {
+    // Probing the host's sound systems makes their libraries print screens
+    // of diagnostics on standard error (every ALSA device that is not
+    // there, a JACK server that is not running); the one line below says
+    // all a user needs.
+    int saved_stderr = quiet_stderr();
+    PaError init = Pa_Initialize();
+    PaDeviceIndex dev = init == paNoError ? Pa_GetDefaultOutputDevice() : paNoDevice;
+    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
+    restore_stderr(saved_stderr);
+    if (init != paNoError) {
         disable("Sound initialization failed.  Disabling sound\n");
         return;
     }
-    PaDeviceIndex dev = Pa_GetDefaultOutputDevice();
-    const PaDeviceInfo* info = dev == paNoDevice ? nullptr : Pa_GetDeviceInfo(dev);
     if (!info) {
         disable("Error: No default output device.\n");
         return;
@@ -95,4 +107,31 @@ static void disable(const char* message)
     tfp_printf("%s", message);
     paData.enable = 0;
     Pa_Terminate();
+}
+
+// Points standard error at /dev/null; returns the descriptor to restore it
+// from (-1 if it could not be kept, and then nothing was changed).
+static int quiet_stderr()
+{
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    if (saved < 0)
+        return -1;
+    int null_fd = open("/dev/null", O_WRONLY);
+    if (null_fd < 0) {
+        close(saved);
+        return -1;
+    }
+    dup2(null_fd, STDERR_FILENO);
+    close(null_fd);
+    return saved;
+}
+
+static void restore_stderr(int saved)
+{
+    if (saved < 0)
+        return;
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
 }

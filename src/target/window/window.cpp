@@ -37,7 +37,9 @@ static const int DISPLAY_H = IMAGE_HEIGHT * IMAGE_SCALE;
 static const int PANEL_W = 320;
 static const int MIN_WINDOW_H = 416;
 static const int INPUT_FIELD_W = 60;
-static const int CHANNEL_FIELD_W = 50;
+// Wide enough for the longest value, "-100.00%", at the field's text size;
+// the last column then ends at the window's right edge.
+static const int CHANNEL_FIELD_W = 60;
 static const int FIELD_H = 15;
 static const int FIELD_TEXT_SIZE = 10;
 static const int INPUTS_PER_COLUMN = 15;
