@@ -75,6 +75,7 @@ struct Row {
     u8 num_hops = 0;
     u16 period_us = 0;
     u8 packets_per_hop = 0;    // 0: one
+    u8 bind_on_hops = 0;       // bind packets hop over the list the member starts with
     u8 sends_per_frame = 0;    // 0: one packet per callback, no frame pause
     u16 frame_pause_us = 0;
     u8 bk_set = 0;
@@ -175,8 +176,8 @@ static const char* const mt99xx_opts[] = {
 static const char* const fq777_opts[] = {"Format", "124 SSV", nullptr, nullptr};
 static const char* const inav_opts[] = {
     "Telemetry", "On", "Off", nullptr,
-    "RxTx Addr1", "-32768", "32767", "1", "256", nullptr,
-    "RxTx Addr2", "-32768", "32767", "1", "256", nullptr,
+    "RxTx Addr1", "-32768", "32767", nullptr,
+    "RxTx Addr2", "-32768", "32767", nullptr,
     nullptr,
 };
 static const char* const q303_opts[] = {"Format", "Q303", "CX35", "CX10D", "CX10WD", nullptr, nullptr};
@@ -381,6 +382,8 @@ static void q303_tune(struct Link* l)
     l->period_us = f == Q303_Q303 ? 1500 : 3000;
     l->num_hops = f == Q303_CX10D ? 16 : 4;
     l->dialog_ms = l->period_us / 250;
+    // The data address starts with 0x55.
+    l->addr[0] = 0x55;
     if (f == Q303_CX35 || f == Q303_CX10D)
         XN297_SetScrambledMode(XN297_UNSCRAMBLED);
 }
@@ -395,6 +398,13 @@ static void gw008_hops(struct Link* l)
 static int cflie_telemetry()
 {
     return Model.proto_opts[0] != CFLIE_TELEM_OFF ? PROTO_TELEM_ON : PROTO_TELEM_OFF;
+}
+
+static int cflie_channels()
+{
+    static const int CPPM_CHANNELS = 12;
+    static const int RPYT_CHANNELS = 5;
+    return Model.proto_opts[1] == CFLIE_MODE_CPPM ? CPPM_CHANNELS : RPYT_CHANNELS;
 }
 
 static int inav_telemetry()
@@ -493,7 +503,7 @@ static const struct Row rows[NUM_ROWS] = {
     {.member = {mjxq_opts, 12, 12, 1, 0, MJXq_start, nullptr, 1}, .radio = RADIO_XN297, .bitrate = NRF24L01_BR_1M,
      .bind_bitrate = NRF24L01_BR_1M, .addr_len = 5, .payload_len = 16, .bind_addr = {0x6D, 0x6A, 0x77, 0x77, 0x77},
      .id_rule = ID_LFSR, .bind_mode = BIND_ALWAYS, .bind_packets = 20, .bind_dialog_ms = 3, .num_hops = 4,
-     .period_us = 150, .bk_set = BK2421_SET1, .format_opt = 0, .tune = mjxq_tune},
+     .period_us = 150, .bind_on_hops = 1, .bk_set = BK2421_SET1, .format_opt = 0, .tune = mjxq_tune},
     {.member = {mt99xx_opts, 9, 9, 1, 0, MT99XX_start, nullptr, 1}, .radio = RADIO_XN297,
      .bitrate = NRF24L01_BR_1M, .bind_bitrate = NRF24L01_BR_1M, .addr_len = 5, .payload_len = 9,
      .bind_addr = {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, .bind_channel = 0x32, .id_rule = ID_CRC,
@@ -528,10 +538,13 @@ static const struct Row rows[NUM_ROWS] = {
 #define INIT_DEF(name, row) \
     static void name##_start(int bind) { member_start(&rows[ROW_##row], bind); }
 MEMBERS(INIT_DEF)
-#define CMDS_DEF(name, row)                                      \
-    const void* name##_Cmds(enum ProtoCmds cmd)                  \
-    {                                                            \
-        return NRFFAMILY_Cmds(&rows[ROW_##row].member, cmd);     \
+// CFlie's channel count follows its "CRTP Mode".
+#define CMDS_DEF(name, row)                                                 \
+    const void* name##_Cmds(enum ProtoCmds cmd)                             \
+    {                                                                       \
+        if (ROW_##row == ROW_CFLIE && cmd == PROTOCMD_NUMCHAN)              \
+            return PROTO_RESULT(cflie_channels());                          \
+        return NRFFAMILY_Cmds(&rows[ROW_##row].member, cmd);                \
     }
 MEMBERS(CMDS_DEF)
 
@@ -758,7 +771,12 @@ static void send(u8 channel)
 static void send_bind()
 {
     build_bind_packet();
-    send(link.bind_channel);
+    if (link.row->bind_on_hops && link.binding) {
+        send(link.hops[link.hop]);
+        link.hop = (u8)((link.hop + 1) % link.num_hops);
+    } else {
+        send(link.bind_channel);
+    }
 }
 
 static void send_data()
@@ -796,6 +814,9 @@ static void bound()
 {
     link.phase = PHASE_DATA;
     link.binding = 0;
+    // Members that bind on a list of their own move to the list of the ID.
+    if (link.row->bind_on_hops)
+        hops_from_id(&link);
     link.hop = 0;
     link.hop_packets = 0;
     NRF24L01_SetBitrate(link.bitrate);

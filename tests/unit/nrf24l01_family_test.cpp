@@ -711,3 +711,178 @@ TEST_F(NrfFamily, Dm002DataPacket)
     d.push_back(checksum(d, 0, 10));
     EXPECT_EQ(p[20].payload, d);
 }
+
+// ---- The members run by the shared engine ----
+
+// The address last written to the transmit address register before the
+// payload at `index`, for plain members.
+static Bytes TxAddressBefore(const std::vector<SpiWindow>& windows, size_t index)
+{
+    Bytes addr;
+    size_t payloads = 0;
+    for (auto& w : windows) {
+        if (w.bytes.size() > 1 && w.bytes[0] == (0x20 | NRF24L01_10_TX_ADDR))
+            addr = Bytes(w.bytes.begin() + 1, w.bytes.end());
+        else if (w.bytes.size() > 1 && w.bytes[0] == NRF24L01_A0_TX_PAYLOAD && payloads++ == index)
+            return addr;
+    }
+    return addr;
+}
+
+struct MemberCase {
+    const char* name;
+    int protocol;
+    std::function<void()> setup;
+    bool xn297;
+    size_t payload_len;
+    int bind_channel;        // -1: the member starts without a bind phase
+    Bytes bind_addr;         // empty: not pinned
+    u32 run_ms;
+    bool still_binding;      // a handshake no receiver answers
+    std::function<void(const std::vector<Sent>&)> check;
+};
+
+TEST_F(NrfFamily, EveryEngineMemberBindsIntoData)
+{
+    const Bytes knd = {'K', 'N', 'D', 'Z', 'K'};
+    const MemberCase cases[] = {
+        {"SLT", PROTOCOL_SLT, [] { Model.fixed_id = 1; }, false, 7, -1, {}, 500 + 100 + 3 * 1000 + 20000,
+         false,
+         [](const std::vector<Sent>& p) {
+             // Three sends 1000 apart, the in-band bind packet, then the
+             // first frame's pause of 19000.
+             ASSERT_GE(p.size(), 5u);
+             EXPECT_EQ(p[1].ms - p[0].ms, 1000u);
+             EXPECT_EQ(p[3].channel, 0x50);
+             EXPECT_EQ(p[4].ms - p[3].ms, 19000u);
+         }},
+        {"HiSky", PROTOCOL_HiSky, [] {}, false, 10, 81, {0x12, 0x23, 0x23, 0x45, 0x78}, 500 + 100 + 900 * 22,
+         false,
+         [](const std::vector<Sent>& p) {
+             // Twenty bind packets, the step into data, two data packets.
+             ASSERT_EQ(p.size(), 22u);
+             EXPECT_EQ(p[21].ms - p[20].ms, 900u);
+         }},
+        {"CFlie", PROTOCOL_CFlie, [] { Model.fixed_id = 142; }, false, 15, -1, {0xE7, 0xE7, 0xE7, 0xE7, 0xE7},
+         500 + 100 + 10000 * 2, false,
+         [](const std::vector<Sent>& p) {
+             // 1 Mbit/s on channel 42.
+             ASSERT_EQ(p.size(), 3u);
+             EXPECT_EQ(p[0].channel, 42);
+         }},
+        {"H377", PROTOCOL_H377, [] { Model.fixed_id = 103; }, false, 10, 81, {0x12, 0x23, 0x23, 0x45, 0x78},
+         500 + 100 + 900 * 6, false, [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 6u); }},
+        {"HM830", PROTOCOL_HM830, [] {}, false, 7, 8, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 500 + 100 + 4000 * 5, true,
+         [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 6u); }},
+        {"KN", PROTOCOL_KN, [] { Model.proto_opts[0] = 1; Model.proto_opts[1] = 1; }, false, 16, 83, knd,
+         500 + 100 + 4000 * 6, false,
+         [](const std::vector<Sent>& p) {
+             ASSERT_EQ(p.size(), 6u);
+             const Bytes& b = p[0].payload;
+             EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), (Bytes{'K', 'N', 'D', 'Z'}));
+             EXPECT_EQ(Bytes(b.begin() + 12, b.end()), (Bytes{0, 0, 0, 1}));
+             // WLToys: the four hop channels, which data then uses.
+             EXPECT_EQ(p[5].channel, b[8]);
+         }},
+        {"ESky150", PROTOCOL_ESKY150, [] { Model.proto_opts[0] = 1; }, false, 15, 1, {0x73, 0x73, 0x74, 0x63},
+         500 + 100 + 2000 * 5 + 4800 * 2, false,
+         [](const std::vector<Sent>& p) {
+             ASSERT_EQ(p.size(), 7u);
+             const Bytes& b = p[0].payload;
+             EXPECT_EQ(Bytes(b.begin() + 4, b.begin() + 8), (Bytes{'s', 's', 't', 'c'}));
+             EXPECT_EQ(Bytes(b.begin(), b.begin() + 4), Bytes(b.begin() + 8, b.begin() + 12));
+             EXPECT_EQ(Bytes(b.begin() + 12, b.end()), (Bytes{0, 0, 0}));
+             EXPECT_EQ(p[1].ms - p[0].ms, 2000u);
+             EXPECT_NE(p[5].channel, p[6].channel);
+         }},
+        {"ESky", PROTOCOL_ESKY, [] {}, false, 13, 1, {}, 500 + 100 + 3333 * 1003, false,
+         [](const std::vector<Sent>& p) {
+             ASSERT_EQ(p.size(), 1003u);
+             // Two channels (5a + 37) mod 74 + 10 and 5a mod 74 + 10.
+             u8 h0 = p[1000].channel, h1 = p[1001].channel;
+             EXPECT_EQ(p[1002].channel, h0);
+             EXPECT_EQ((h1 - 10 + 37) % 74, h0 - 10);
+         }},
+        {"BlueFly", PROTOCOL_BLUEFLY, [] {}, false, 12, 81, {0x32, 0xAA, 0x45, 0x45, 0x78}, 500 + 100 + 600 * 8,
+         false,
+         [](const std::vector<Sent>& p) {
+             ASSERT_EQ(p.size(), 8u);
+             const Bytes& b = p[0].payload;
+             EXPECT_EQ(b[5], p[5].channel);
+             EXPECT_EQ(Bytes(b.begin() + 6, b.end()), Bytes(6, 0x55));
+             EXPECT_EQ(p[6].channel, p[5].channel + 2);
+         }},
+        {"CX10", PROTOCOL_CX10, [] { Model.proto_opts[0] = 3; }, true, 21, 2, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC},
+         500 + 100 + 1316 * 6, false,
+         [](const std::vector<Sent>& p) {
+             ASSERT_EQ(p.size(), 6u);
+             EXPECT_EQ(p[4].channel, 70);
+             EXPECT_EQ(p[5].channel, 72);
+         }},
+        {"HonTai", PROTOCOL_HONTAI, [] {}, true, 12, 0, {0xD2, 0xB5, 0x99, 0xB3, 0x4A}, 500 + 100 + 150 * 22,
+         false, [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 22u); }},
+        {"FY326", PROTOCOL_FY326, [] {}, false, 15, 0x17, {0x15, 0x59, 0x23, 0xC6, 0x29}, 500 + 100 + 1500 * 4,
+         true, [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 5u); }},
+        {"MJXq", PROTOCOL_MJXQ, [] {}, true, 16, 0x12, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 500 + 100 + 150 * 21,
+         false,
+         [](const std::vector<Sent>& p) {
+             ASSERT_EQ(p.size(), 21u);
+             const u8 pre_bind[] = {0x12, 0x22, 0x32, 0x42};
+             for (int i = 0; i < 20; i++)
+                 EXPECT_EQ(p[i].channel, pre_bind[i % 4]);
+         }},
+        {"MT99XX", PROTOCOL_MT99XX, [] { Model.proto_opts[0] = 3; }, true, 9, 45, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC},
+         500 + 100 + 2000 * 21, false, [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 21u); }},
+        {"ASSAN", PROTOCOL_ASSAN, [] {}, false, 20, 3, {0x80, 0x80, 0x80, 0xB8}, 500 + 100 + 1000 * 6, true,
+         [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 7u); }},
+        {"FQ777", PROTOCOL_FQ777, [] {}, false, 8, 0x4D, {0xE7, 0xE7, 0xE7, 0xE7, 0x67}, 500 + 100 + 2000 * 21,
+         false, [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 21u); }},
+        {"iNAV", PROTOCOL_INAV, [] {}, false, 16, 0x4C, {0x52, 0x4E, 0x61, 0x76, 0x00}, 500 + 100 + 4000 * 3,
+         true,
+         [](const std::vector<Sent>& p) {
+             EXPECT_EQ(p.size(), 4u);
+             // The ID went into the two address options, 7 bits a byte.
+             EXPECT_NE(Model.proto_opts[1] | Model.proto_opts[2], 0);
+             EXPECT_EQ(Model.proto_opts[1] & 0x8080, 0);
+         }},
+        {"Q303", PROTOCOL_Q303, [] {}, true, 10, 2, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 500 + 100 + 1500 * 5, false,
+         [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 5u); }},
+        {"GW008", PROTOCOL_GW008, [] {}, false, 0, 0x13, {}, 500 + 100 + 2400 * 3, true,
+         [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 4u); }},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.setup();
+        Model.protocol = (enum Protocols)c.protocol;
+        SpiRecord rec;
+        PROTOCOL_Init(0);
+        if (c.protocol == PROTOCOL_KN || c.protocol == PROTOCOL_ESKY150)
+            PROTOCOL_Bind();
+        SIM_RunMs(c.run_ms);
+        auto w = rec.Stop();
+        auto p = c.xn297 ? Xn297Payloads(w) : Payloads(w);
+        ASSERT_FALSE(p.empty()) << c.name;
+        if (c.payload_len) {
+            EXPECT_EQ(p[0].payload.size(), c.payload_len) << c.name;
+        }
+        if (c.bind_channel >= 0) {
+            EXPECT_EQ(p[0].channel, c.bind_channel) << c.name;
+        }
+        if (!c.bind_addr.empty()) {
+            EXPECT_EQ(c.xn297 ? Xn297Address(w, 0) : TxAddressBefore(w, 0), c.bind_addr) << c.name;
+        }
+        EXPECT_EQ(PROTOCOL_Binding() != 0, c.still_binding) << c.name;
+        c.check(p);
+        EXPECT_NE(PROTOCOL_NumChannels(), 0) << c.name;
+        PROTOCOL_DeInit();
+    }
+}
+
+TEST_F(NrfFamily, CflieSearchesWithoutAFixedIdAndCountsItsChannels)
+{
+    Model.proto_opts[1] = 1;   // "CRTP Mode" "CPPM"
+    auto p = Payloads(Run(PROTOCOL_CFlie, 500 + 100 + 10000 * 3));
+    ASSERT_GE(p.size(), 1u);
+    EXPECT_EQ(p[0].payload, (Bytes{0xFF}));
+    EXPECT_EQ(PROTOCOL_NumChannels(), 12);
+}
