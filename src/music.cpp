@@ -103,6 +103,7 @@ static void add_note(struct Tune* t, u8 note, unsigned ms);
 static void start_tune();
 static int post_request(const struct Request* req);
 static void run_or_defer(const struct Request* req);
+static u16 assigned_clip(u16 music, u16 first, u16 last, const u16* clips);
 static void run_request(const struct Request* req);
 static void play(u16 music);
 static void play_value(u16 music, s32 value, u8 unit, u8 prec);
@@ -159,22 +160,12 @@ u16 MUSIC_GetSound(u16 music)
 
 u16 MUSIC_GetTimerAlarm(u16 music)
 {
-    if (music >= MUSIC_ALARM1 && music <= MUSIC_ALARM4) {
-        u16 clip = Model.voice.timer[music - MUSIC_ALARM1];
-        if (clip)
-            return clip;
-    }
-    return music;
+    return assigned_clip(music, MUSIC_ALARM1, MUSIC_ALARM4, Model.voice.timer);
 }
 
 u16 MUSIC_GetTelemetryAlarm(u16 music)
 {
-    if (music >= MUSIC_TELEMALARM1 && music <= MUSIC_TELEMALARM6) {
-        u16 clip = Model.voice.telemetry[music - MUSIC_TELEMALARM1];
-        if (clip)
-            return clip;
-    }
-    return music;
+    return assigned_clip(music, MUSIC_TELEMALARM1, MUSIC_TELEMALARM6, Model.voice.telemetry);
 }
 
 u16 next_note_cb()
@@ -257,6 +248,15 @@ static void start_tune()
     tune.next_note = 1;
     SOUND_SetFrequency(note_map[tune.notes[0].note].note, tune.volume);
     SOUND_Start(tune.notes[0].duration * NOTE_UNIT_MS, next_note_cb, vibrate);
+}
+
+// The voice clip the model assigns to event music of first..last (clips[0]
+// for first), or music itself when it has none.
+static u16 assigned_clip(u16 music, u16 first, u16 last, const u16* clips)
+{
+    if (music >= first && music <= last && clips[music - first])
+        return clips[music - first];
+    return music;
 }
 
 // In the tick handler a request waits for the main loop; elsewhere it runs now.
