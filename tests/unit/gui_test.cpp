@@ -259,6 +259,8 @@ TEST_F(GuiFramework, DialogKeepsTheFocusAmongItsButtons)
     }
     EXPECT_EQ(&dialog.but1.header, GUI_GetSelected());
     EXPECT_EQ(-1, result);
+    // The dialog's record ends with this test: it leaves the list first.
+    GUI_RemoveObj(&dialog.header);
 }
 
 TEST_F(GuiFramework, InputMovementGoesToTheSelectedSourceSelector)
