@@ -24,7 +24,6 @@ static const u8 BIND_MARK = 0xAA;
 static const u8 DATA_MARK = 0x55;
 static const u8 STATUS_CLEAR = 0x70;
 static const u8 RF_SETUP_INIT = 0x07;
-static const u8 XN297_CONFIG_TX = 0x0E;
 
 enum {
     PROTOOPTS_FORMAT = 0,
@@ -44,12 +43,6 @@ static const char* const cg023_opts[] = {
     nullptr,
 };
 
-enum {
-    CG023_INIT = 0,
-    CG023_BIND,
-    CG023_DATA,
-};
-
 static const u8 bind_addr[CG023_ADDR_LEN] = {0x26, 0xA8, 0x67, 0x35, 0xCC};
 
 // Flag bits of byte 13 by format: channel (0-based) and bit.
@@ -64,7 +57,7 @@ static u8 packet[CG023_PACKET_LEN];
 static u8 txid[2];
 static u8 rf_chan;
 static u8 tx_power;
-static u8 bind_counter;
+static u16 bind_counter;
 static u8 phase;
 static u16 packet_period;
 
@@ -92,7 +85,7 @@ static void cg023_init(int bind)
     bind_counter = BIND_PACKETS;
     initialize_txid();
     chip_setup();
-    phase = CG023_INIT;
+    phase = NRF_PHASE_START;
     packet_period = Model.proto_opts[PROTOOPTS_FORMAT] == FORMAT_YD829 ? PERIOD_YD829 : PERIOD_CG023;
     PROTOCOL_SetBindState((u32)packet_period * BIND_PACKETS / 1000);
     CLOCK_StartTimer(FIRST_DELAY_US, cg023_callback);
@@ -175,32 +168,11 @@ static void build_packet(int bind)
 static void send_packet(int bind)
 {
     build_packet(bind);
-    XN297_Configure(XN297_CONFIG_TX);
-    NRF24L01_WriteReg(NRF24L01_05_RF_CH, bind ? BIND_CHANNEL : rf_chan);
-    NRF24L01_WriteReg(NRF24L01_07_STATUS, STATUS_CLEAR);
-    NRF24L01_FlushTx();
-    XN297_WritePayload(packet, CG023_PACKET_LEN);
-    NRFFAMILY_FollowPower(&tx_power);
+    NRFFAMILY_SendXn297(bind ? BIND_CHANNEL : rf_chan, packet, CG023_PACKET_LEN, &tx_power);
 }
 
 static u16 cg023_callback()
 {
-    switch (phase) {
-    case CG023_INIT:
-        phase = CG023_BIND;
-        break;
-    case CG023_BIND:
-        if (bind_counter) {
-            send_packet(1);
-            bind_counter--;
-        } else {
-            phase = CG023_DATA;
-            PROTOCOL_SetBindState(0);
-        }
-        break;
-    default:
-        send_packet(0);
-        break;
-    }
+    NRFFAMILY_BindThenData(&phase, &bind_counter, send_packet);
     return packet_period;
 }

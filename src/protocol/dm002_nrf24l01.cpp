@@ -24,7 +24,6 @@ static const u8 BIND_CHANNEL = 39;
 static const u8 BIND_MARK = 0xAA;
 static const u8 DATA_MARK = 0x55;
 static const u8 STATUS_CLEAR = 0x70;
-static const u8 XN297_CONFIG_TX = 0x0E;
 static const u8 STICK_CENTRE = 0x7F;
 
 enum {
@@ -155,12 +154,8 @@ static void build_packet(int bind)
 static void send_packet(int bind)
 {
     build_packet(bind);
-    XN297_Configure(XN297_CONFIG_TX);
-    NRF24L01_WriteReg(NRF24L01_05_RF_CH, bind ? BIND_CHANNEL : hopping_frequency[hopping_frequency_no]);
-    NRF24L01_WriteReg(NRF24L01_07_STATUS, STATUS_CLEAR);
-    NRF24L01_FlushTx();
-    XN297_WritePayload(packet, DM002_PACKET_LEN);
-    NRFFAMILY_FollowPower(&tx_power);
+    NRFFAMILY_SendXn297(bind ? BIND_CHANNEL : hopping_frequency[hopping_frequency_no], packet, DM002_PACKET_LEN,
+                        &tx_power);
 }
 
 static u16 dm002_callback()

@@ -21,8 +21,6 @@ static const u32 FIRST_DELAY_US = 500;
 static const u32 BIND_DIALOG_MS = 18;
 static const u16 BIND_PACKETS = 10;
 static const u8 H20H_BIND_CHANNEL = 73;
-static const u8 STATUS_CLEAR = 0x70;
-static const u8 XN297_CONFIG_TX = 0x0E;
 static const s32 RUDDER_DEAD_BAND = 166;
 static const s32 H20H_RUDDER_DEAD_BAND = 165;
 static const s32 SWITCH3_LIMIT = 5000;
@@ -38,12 +36,6 @@ static const char* const h8_3d_opts[] = {
     nullptr,
 };
 static const u16 packet_periods[] = {1800, 9340, 3100, 3100};
-
-enum {
-    H8_INIT = 0,
-    H8_BIND,
-    H8_DATA,
-};
 
 static const u8 tx_addr[H8_ADDR_LEN] = {0xC4, 0x57, 0x09, 0x65, 0x21};
 static const u8 h20h_tx_addr[H8_ADDR_LEN] = {0xEE, 0xDD, 0xCC, 0xBB, 0x11};
@@ -108,7 +100,7 @@ static void h8_3d_init(int bind)
     counter = BIND_PACKETS;
     initialize_txid();
     chip_setup();
-    phase = H8_INIT;
+    phase = NRF_PHASE_START;
     packet_period = packet_periods[format()];
     PROTOCOL_SetBindState(BIND_DIALOG_MS);
     CLOCK_StartTimer(FIRST_DELAY_US, h8_3d_callback);
@@ -248,7 +240,6 @@ static void build_packet(int bind)
 static void send_packet(int bind)
 {
     build_packet(bind);
-    XN297_Configure(XN297_CONFIG_TX);
     u8 chan;
     if (format() == FORMAT_H20H) {
         if (bind) {
@@ -268,31 +259,11 @@ static void send_packet(int bind)
         chan = rf_channels[rf_chan];
         rf_chan = (u8)((rf_chan + 1) & 3);
     }
-    NRF24L01_WriteReg(NRF24L01_05_RF_CH, chan);
-    NRF24L01_WriteReg(NRF24L01_07_STATUS, STATUS_CLEAR);
-    NRF24L01_FlushTx();
-    XN297_WritePayload(packet, H8_PACKET_LEN);
-    NRFFAMILY_FollowPower(&tx_power);
+    NRFFAMILY_SendXn297(chan, packet, H8_PACKET_LEN, &tx_power);
 }
 
 static u16 h8_3d_callback()
 {
-    switch (phase) {
-    case H8_INIT:
-        phase = H8_BIND;
-        break;
-    case H8_BIND:
-        if (counter) {
-            send_packet(1);
-            counter--;
-        } else {
-            phase = H8_DATA;
-            PROTOCOL_SetBindState(0);
-        }
-        break;
-    default:
-        send_packet(0);
-        break;
-    }
+    NRFFAMILY_BindThenData(&phase, &counter, send_packet);
     return packet_period;
 }

@@ -8,6 +8,7 @@
 #include "mixer.h"
 #include "model.h"
 #include "protocol/spi/nrf24l01.h"
+#include "protocol/spi/xn297.h"
 #include "transmitter.h"
 
 #define ID_BYTES 4
@@ -16,6 +17,8 @@
 #define FIRST_EXTRA_PIPE 2
 static const u8 extra_pipe_addr[] = {0xC3, 0xC4, 0xC5, 0xC6};
 static const s32 CHAN_SPAN = NRF_CHAN_MAX - NRF_CHAN_MIN;
+static const u8 STATUS_CLEAR = 0x70;
+static const u8 XN297_CONFIG_TX = 0x0E;
 // A printed packet line: its head and three characters per byte.
 #define PRINT_LINE_LEN 160
 #define PRINT_BYTE_LEN 3
@@ -106,6 +109,47 @@ s32 NRFFAMILY_ScaleWithin(s32 value, s32 a, s32 b, s32 lo, s32 hi)
 u8 NRFFAMILY_ScaleByte(s32 value, s32 a, s32 b)
 {
     return (u8)NRFFAMILY_ScaleWithin(value, a, b, 0, 255);
+}
+
+u8 NRFFAMILY_ToByte(int ch)
+{
+    s32 v = Channels[ch];
+    if (v < NRF_CHAN_MIN)
+        return 0;
+    if (v > NRF_CHAN_MAX)
+        return 255;
+    return (u8)((v * 255 / NRF_CHAN_MAX + 256) >> 1);
+}
+
+void NRFFAMILY_BindThenData(u8* phase, u16* counter, void (*send)(int bind))
+{
+    switch (*phase) {
+    case NRF_PHASE_START:
+        *phase = NRF_PHASE_BIND;
+        break;
+    case NRF_PHASE_BIND:
+        if (*counter) {
+            send(1);
+            (*counter)--;
+        } else {
+            *phase = NRF_PHASE_DATA;
+            PROTOCOL_SetBindState(0);
+        }
+        break;
+    default:
+        send(0);
+        break;
+    }
+}
+
+void NRFFAMILY_SendXn297(u8 channel, const u8* packet, int len, u8* tx_power)
+{
+    XN297_Configure(XN297_CONFIG_TX);
+    NRF24L01_WriteReg(NRF24L01_05_RF_CH, channel);
+    NRF24L01_WriteReg(NRF24L01_07_STATUS, STATUS_CLEAR);
+    NRF24L01_FlushTx();
+    XN297_WritePayload(packet, len);
+    NRFFAMILY_FollowPower(tx_power);
 }
 
 void NRFFAMILY_FollowPower(u8* tx_power)

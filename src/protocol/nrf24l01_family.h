@@ -52,6 +52,22 @@ s32 NRFFAMILY_ScaleWithin(s32 value, s32 a, s32 b, s32 lo, s32 hi);
 // NRFFAMILY_ScaleWithin over a byte's range 0 .. 255.
 u8 NRFFAMILY_ScaleByte(s32 value, s32 a, s32 b);
 
+// -100 %, 0 and +100 % as 0, 128 and 255; beyond the ends 0 or 255.
+u8 NRFFAMILY_ToByte(int ch);
+
+// The phases most members share: PHASE_START only advances, PHASE_BIND sends
+// *counter bind packets through send(1) and then closes the bind dialog,
+// PHASE_DATA sends through send(0).
+enum {
+    NRF_PHASE_START = 0,
+    NRF_PHASE_BIND,
+    NRF_PHASE_DATA,
+};
+void NRFFAMILY_BindThenData(u8* phase, u16* counter, void (*send)(int bind));
+// One XN297 frame on `channel`: the XN297 mode with its CRC, the channel,
+// cleared flags, an empty FIFO, the frame, and a changed power.
+void NRFFAMILY_SendXn297(u8 channel, const u8* packet, int len, u8* tx_power);
+
 // Writes Model.tx_power to the chip when it differs from *tx_power.
 void NRFFAMILY_FollowPower(u8* tx_power);
 // Payload widths of pipes 0..5, and the receive addresses 0xC3..0xC6 of pipes

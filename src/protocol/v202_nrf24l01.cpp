@@ -103,7 +103,6 @@ static void v202_init(int bind);
 static void chip_setup();
 static void init2();
 static void set_tx_id();
-static u8 convert_channel(int ch);
 static u8 fold(u8 c);
 static void read_controls();
 static void build_packet(int bind);
@@ -189,17 +188,6 @@ static void set_tx_id()
     }
 }
 
-// -100 %, 0 and +100 % give 0, 128 and 255.
-static u8 convert_channel(int ch)
-{
-    s32 v = Channels[ch];
-    if (v < NRF_CHAN_MIN)
-        return 0;
-    if (v > NRF_CHAN_MAX)
-        return 255;
-    return (u8)((v * 255 / NRF_CHAN_MAX + 256) >> 1);
-}
-
 // Codes below the centre count down from 127, so 0 % is 0x80 either side.
 static u8 fold(u8 c)
 {
@@ -208,10 +196,10 @@ static u8 fold(u8 c)
 
 static void read_controls()
 {
-    throttle = convert_channel(2);
-    rudder = fold(convert_channel(3));
-    elevator = fold(convert_channel(1));
-    aileron = fold(convert_channel(0));
+    throttle = NRFFAMILY_ToByte(2);
+    rudder = fold(NRFFAMILY_ToByte(3));
+    elevator = fold(NRFFAMILY_ToByte(1));
+    aileron = fold(NRFFAMILY_ToByte(0));
     const int n = Model.num_channels;
     const int jxd = Model.proto_opts[PROTOOPTS_FORMAT] == FORMAT_JXD506;
     u16 f = flags & FLAG_LED;

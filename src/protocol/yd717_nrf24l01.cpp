@@ -86,7 +86,6 @@ static int autoack();
 static void initialize_rx_tx_addr();
 static void set_address(const u8* addr);
 static void chip_setup();
-static u8 convert_channel(int ch);
 static void read_controls();
 static void build_packet(int bind);
 static void send_packet(int bind);
@@ -165,26 +164,15 @@ static void chip_setup()
     NRF24L01_CheckBK2421(BK2421_SET1, 0);
 }
 
-// -100 %, 0 and +100 % give 0, 128 and 255.
-static u8 convert_channel(int ch)
-{
-    s32 v = Channels[ch];
-    if (v < NRF_CHAN_MIN)
-        return 0;
-    if (v > NRF_CHAN_MAX)
-        return 255;
-    return (u8)((v * 255 / NRF_CHAN_MAX + 256) >> 1);
-}
-
 static void read_controls()
 {
-    throttle = convert_channel(2);
-    u8 r = convert_channel(3);
+    throttle = NRFFAMILY_ToByte(2);
+    u8 r = NRFFAMILY_ToByte(3);
     rudder = format() == FORMAT_XINXUN ? r : (u8)(255 - r);
     rudder_trim = (u8)((255 - r) >> 1);
-    elevator = convert_channel(1);
+    elevator = NRFFAMILY_ToByte(1);
     elevator_trim = (u8)((elevator >> 1) & 0x7F);
-    aileron = (u8)(255 - convert_channel(0));
+    aileron = (u8)(255 - NRFFAMILY_ToByte(0));
     aileron_trim = (u8)(aileron >> 1);
     if (NRFFAMILY_Switch(4))
         flags |= 0x0F;
