@@ -61,8 +61,8 @@ void PAGE_EditCurvesInit(int page)
     u8 ls = Display.metrics.line_space;
     u8 lh = Display.metrics.line_height;
     u8 wh = Display.metrics.header_widget_height;
-    GUI_CreateTextSelectPlate(&o->name, 0, 0, TYPE_W, Display.metrics.header_height, &TEXTSEL_FONT, nullptr,
-                              type_cb, nullptr);
+    // As high as the Save button, so neither covers the separator below them.
+    GUI_CreateTextSelectPlate(&o->name, 0, 0, TYPE_W, wh, &TEXTSEL_FONT, nullptr, type_cb, nullptr);
     if (!is_multipoint(type))
         GUI_TextSelectEnable(&o->name, 0);
     GUI_CreateButtonPlateText(&o->save, SAVE_X, 0, SAVE_W, wh, &BUTTON_FONT, nullptr, save_cb, _tr("Save"));

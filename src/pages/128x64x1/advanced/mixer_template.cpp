@@ -14,7 +14,9 @@
 
 #define TITLE_W 40
 #define TMPL_X 40
-#define TMPL_W 50
+// Two columns short of the Save button, so its right arrow stays clear of the
+// button's frame.
+#define TMPL_W 48
 #define SAVE_X 90
 #define SAVE_W 38
 #define VIEW_W 64
