@@ -198,7 +198,9 @@ TEST_F(Protocol, StartWaitsForSafetyUnlessForced)
 TEST_F(Protocol, UnknownUnbuiltAndModulelessProtocolsStartNothing)
 {
     // Numbers past the table stay within the enumeration's range of values.
-    const int protocols[] = {PROTOCOL_COUNT, 63, PROTOCOL_J6PRO, PROTOCOL_FLYSKY, PROTOCOL_NONE};
+    // Corona is not built yet; Flysky has no module here.
+    Transmitter.module_enable[CC2500].port = 0xBBBBBBBB;
+    const int protocols[] = {PROTOCOL_COUNT, 63, PROTOCOL_CORONA, PROTOCOL_FLYSKY, PROTOCOL_NONE};
     for (int p : protocols) {
         Model.protocol = (enum Protocols)p;
         PROTOCOL_Init(0);
@@ -212,7 +214,7 @@ TEST_F(Protocol, UnknownUnbuiltAndModulelessProtocolsStartNothing)
         EXPECT_EQ(PROTOCOL_GetTelemetryType(), TELEM_VAVI) << p;
         EXPECT_EQ(PROTOCOL_AutoBindEnabled(), 1) << p;
         // The channel order comes from the table, built or not.
-        EXPECT_EQ(PROTOCOL_MapChannel(INP_THROTTLE, 99), p == PROTOCOL_J6PRO || p == PROTOCOL_FLYSKY ? 32 : 99) << p;
+        EXPECT_EQ(PROTOCOL_MapChannel(INP_THROTTLE, 99), p == PROTOCOL_CORONA || p == PROTOCOL_FLYSKY ? 32 : 99) << p;
         PROTOCOL_Bind();
         PROTOCOL_SetOptions();
     }
