@@ -9,6 +9,7 @@
 #include "hal.h"
 #include "misc.h"
 #include "model.h"
+#include "protocol/spi/cc2500.h"
 #include "telemetry.h"
 
 static const u32 TX_ID_SEED = 0x7649ECA9;
@@ -96,6 +97,20 @@ u32 FRSKY_GetTxId()
     for (int i = 0; i < 4; i++)
         rand32_r(&lfsr, (u8)(Model.fixed_id >> (8 * i)));
     return rand32_r(&lfsr, 0);
+}
+
+void FRSKY_WriteCommonRegs(u8 agcctrl2)
+{
+    static const u8 regs[][2] = {
+        {CC2500_19_FOCCFG, 0x16},   {CC2500_1A_BSCFG, 0x6C},    {CC2500_1B_AGCCTRL2, 0x00},
+        {CC2500_1C_AGCCTRL1, 0x40}, {CC2500_1D_AGCCTRL0, 0x91}, {CC2500_21_FREND1, 0x56},
+        {CC2500_22_FREND0, 0x10},   {CC2500_23_FSCAL3, 0xA9},   {CC2500_24_FSCAL2, 0x0A},
+        {CC2500_25_FSCAL1, 0x00},   {CC2500_26_FSCAL0, 0x11},   {CC2500_29_FSTEST, 0x59},
+        {CC2500_2C_TEST2, 0x88},    {CC2500_2D_TEST1, 0x31},    {CC2500_2E_TEST0, 0x0B},
+        {CC2500_03_FIFOTHR, 0x07},  {CC2500_09_ADDR, 0x00},
+    };
+    for (unsigned i = 0; i < NUM_ELEMS(regs); i++)
+        CC2500_WriteReg(regs[i][0], regs[i][0] == CC2500_1B_AGCCTRL2 ? agcctrl2 : regs[i][1]);
 }
 
 void FRSKY_ResetHub(struct FrskyHub* hub)

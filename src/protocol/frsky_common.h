@@ -66,6 +66,9 @@ struct HubStream {
 
 // The 32-bit transmitter ID; FrSky protocols use its low bits.
 u32 FRSKY_GetTxId();
+// The CC2500 registers every FrSky protocol sets alike, from FOCCFG to ADDR,
+// with its own AGCCTRL2 value.
+void FRSKY_WriteCommonRegs(u8 agcctrl2);
 
 void FRSKY_ResetHub(struct FrskyHub* hub);
 // One hub sensor value; ids above 59 are ignored.

@@ -41,6 +41,7 @@ static const u32 SPORT_BAUD = 57600;
 static const u16 FAILSAFE_PERIOD = 64;
 static const u8 FS_CYCLE = 0x10;
 static const u8 BIND_ADDR = 0x03;
+static const u8 AGCCTRL2_VALUE = 0x43;
 // RXBYTES: the count of bytes in the receive FIFO (bit 7 flags an overflow).
 static const u8 RXBYTES_MASK = 0x7F;
 // Stream sequence value that asks for (or reports) a reset of the stream.
@@ -106,13 +107,6 @@ static const u8 init_data[][3] = {
     {CC2500_0F_FREQ0, 0x27, 0x00},    {CC2500_10_MDMCFG4, 0x7B, 0x7B},  {CC2500_11_MDMCFG3, 0x61, 0xF8},
     {CC2500_12_MDMCFG2, 0x13, 0x03},  {CC2500_13_MDMCFG1, 0x23, 0x23},  {CC2500_14_MDMCFG0, 0x7A, 0x7A},
     {CC2500_15_DEVIATN, 0x51, 0x53},
-};
-static const u8 init_data_shared[][2] = {
-    {CC2500_19_FOCCFG, 0x16},   {CC2500_1A_BSCFG, 0x6C},    {CC2500_1B_AGCCTRL2, 0x43}, {CC2500_1C_AGCCTRL1, 0x40},
-    {CC2500_1D_AGCCTRL0, 0x91}, {CC2500_21_FREND1, 0x56},   {CC2500_22_FREND0, 0x10},   {CC2500_23_FSCAL3, 0xA9},
-    {CC2500_24_FSCAL2, 0x0A},   {CC2500_25_FSCAL1, 0x00},   {CC2500_26_FSCAL0, 0x11},   {CC2500_29_FSTEST, 0x59},
-    {CC2500_2C_TEST2, 0x88},    {CC2500_2D_TEST1, 0x31},    {CC2500_2E_TEST0, 0x0B},    {CC2500_03_FIFOTHR, 0x07},
-    {CC2500_09_ADDR, 0x00},
 };
 
 // Recorded receiver frames, fed to the frame check in place of the chip's FIFO:
@@ -271,8 +265,7 @@ static void frskyx_init(int bind)
     int column = packet_size == PACKET_EU ? 2 : 1;
     for (unsigned i = 0; i < NUM_ELEMS(init_data); i++)
         CC2500_WriteReg(init_data[i][0], init_data[i][column]);
-    for (unsigned i = 0; i < NUM_ELEMS(init_data_shared); i++)
-        CC2500_WriteReg(init_data_shared[i][0], init_data_shared[i][1]);
+    FRSKY_WriteCommonRegs(AGCCTRL2_VALUE);
     CC2500_WriteReg(CC2500_0C_FSCTRL0, (u8)fine);
     CC2500_Strobe(CC2500_SIDLE);
     for (int c = 0; c <= BIND_CAL_ENTRY; c++) {

@@ -132,6 +132,8 @@ void PROTO_CS_LO(int module);
 // The protocols' command functions.
 const void* VAVI_Cmds(enum ProtoCmds cmd);
 const void* DSM2_Cmds(enum ProtoCmds cmd);
+const void* FRSKY2WAY_Cmds(enum ProtoCmds cmd);
+const void* FRSKY1WAY_Cmds(enum ProtoCmds cmd);
 const void* FRSKYX_Cmds(enum ProtoCmds cmd);
 const void* PPMOUT_Cmds(enum ProtoCmds cmd);
 const void* USBHID_Cmds(enum ProtoCmds cmd);

@@ -175,7 +175,7 @@ TEST_F(FrskyX, HopsFollowTheTransmitterId)
         auto w = Run(FIRST_MS + FRAME_MS * 5 + 1);
         Bytes channels;
         for (size_t i = 0; i + 1 < w.size(); i++)
-            if (w[i].ms >= FIRST_MS && w[i].bytes == Bytes{0x25, 0x00} && w[i + 1].bytes.size() == 2 &&
+            if (w[i].bytes == Bytes{0x25, 0x00} && w[i + 1].bytes.size() == 2 &&
                 w[i + 1].bytes[0] == 0x0A)
                 channels.push_back(w[i + 1].bytes[1]);
         EXPECT_EQ(channels, c.channels) << c.fixed_id;
