@@ -48,13 +48,6 @@ static const char* const flysky_opts[] = {
     nullptr,
 };
 
-// Registers 0x00-0x32; 0xFF stays unwritten.
-static const u8 A7105_regs[] = {
-    0xFF, 0x42, 0x00, 0x14, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x01, 0x21, 0x05, 0x00, 0x50, 0x9E,
-    0x4B, 0x00, 0x02, 0x16, 0x2B, 0x12, 0x00, 0x62, 0x80, 0x80, 0x00, 0x0A, 0x32, 0xC3, 0x0F, 0x13, 0xC3,
-    0x00, 0xFF, 0x00, 0x00, 0x3B, 0x00, 0x17, 0x47, 0x80, 0x03, 0x01, 0x45, 0x18, 0x00, 0x01, 0x0F, 0xFF,
-};
-static const u8 REG_UNWRITTEN = 0xFF;
 // What "CX20" writes instead.
 static const u8 cx20_regs[][2] = {
     {A7105_0E_DATA_RATE, 0x01},
@@ -150,13 +143,13 @@ static void flysky_start(int bind)
 static int flysky_init()
 {
     A7105_WriteID(CHIP_ID);
-    for (unsigned i = 0; i < NUM_ELEMS(A7105_regs); i++) {
-        u8 value = A7105_regs[i];
+    for (unsigned i = 0; i < A7105_FLYSKY_NUM_REGS; i++) {
+        u8 value = A7105_FLYSKY_REGS[i];
         if (cx20())
             for (unsigned j = 0; j < NUM_ELEMS(cx20_regs); j++)
                 if (cx20_regs[j][0] == i)
                     value = cx20_regs[j][1];
-        if (value != REG_UNWRITTEN)
+        if (value != A7105_REG_UNWRITTEN)
             A7105_WriteReg((u8)i, value);
     }
     A7105_Strobe(A7105_STANDBY);

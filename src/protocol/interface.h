@@ -138,6 +138,7 @@ const void* FRSKYX_Cmds(enum ProtoCmds cmd);
 const void* PPMOUT_Cmds(enum ProtoCmds cmd);
 const void* USBHID_Cmds(enum ProtoCmds cmd);
 const void* TESTSER_Cmds(enum ProtoCmds cmd);
+const void* TESTRF_Cmds(enum ProtoCmds cmd);
 const void* FLYSKY_Cmds(enum ProtoCmds cmd);
 const void* AFHDS2A_Cmds(enum ProtoCmds cmd);
 const void* HUBSAN_Cmds(enum ProtoCmds cmd);

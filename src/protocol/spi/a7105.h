@@ -72,6 +72,13 @@ enum A7105_State {
     A7105_RST_RDPTR = 0xF0,
 };
 
+// The register set-up of the Flysky link, registers 0x00-0x32 in order; the
+// RF test protocol sends with it too. Entries of A7105_REG_UNWRITTEN are left
+// as the chip has them.
+#define A7105_FLYSKY_NUM_REGS 51
+#define A7105_REG_UNWRITTEN 0xFF
+extern const u8 A7105_FLYSKY_REGS[A7105_FLYSKY_NUM_REGS];
+
 void A7105_WriteReg(u8 address, u8 data);
 u8 A7105_ReadReg(u8 address);
 void A7105_Strobe(enum A7105_State state);
