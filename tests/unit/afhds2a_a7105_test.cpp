@@ -3,6 +3,8 @@
 // answered by a fake chip through the bus's reply hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstring>
 
@@ -386,7 +388,8 @@ protected:
     {
         fake_a7105_on();
         a7105_chip.regs[A7105_00_MODE] = mode;
-        memcpy(a7105_chip.fifo, reply.data(), reply.size());
+        // An empty reply has no data pointer to copy from.
+        std::copy(reply.begin(), reply.end(), a7105_chip.fifo);
         Start(false);
     }
 };
