@@ -12,9 +12,11 @@
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/text_fit.h"
 
-#define NAME_W 35
-#define TMPL_X 36
-#define TMPL_W 46
+// The name column has room for "!10-SW B" inside its frame; the template
+// column still holds "Expo&DR".
+#define NAME_W 39
+#define TMPL_X 40
+#define TMPL_W 44
 #define SRC_X 85
 // The source column ends at the list's scroll bar, not past the display.
 #define SCROLLBAR_W 4
