@@ -9,6 +9,9 @@
 # make fuzz   builds the fuzz targets with clang and libFuzzer and runs each for
 #             FUZZ_TIME seconds (FUZZ_TARGETS=model picks some); new inputs go
 #             to build-fuzz/corpus/, crashing ones to build-fuzz/crashes/
+# make bench  builds the default build and prints the performance figures:
+#             mixer and redraw instructions (callgrind), korax-sim speed and
+#             korax-emu's idle system calls and CPU under Xvfb
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -17,7 +20,7 @@ FUZZ_TARGETS ?= $(patsubst tests/fuzz/%_fuzz.cpp,%,$(wildcard tests/fuzz/*_fuzz.
 NPROC := $(shell nproc)
 JOBS ?= $(shell [ $(NPROC) -gt 8 ] && echo 8 || echo $(NPROC))
 
-.PHONY: all setup voice run test sanitize fresh-check fuzz clean
+.PHONY: all setup voice run test sanitize fresh-check fuzz bench clean
 # The steps of run and test depend on each other in order (packages before
 # the build, the build before the run), also under make -j.
 .NOTPARALLEL:
@@ -62,6 +65,10 @@ fuzz:
 	        -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/crashes/$$t- \
 	        $(CURDIR)/$(FUZZ_BUILD)/corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t || exit 1; \
 	done
+
+bench: setup all
+	./scripts/setup bench
+	./bench/figures $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -1,16 +1,27 @@
-// Cost of one mixer cycle on a fully used model: all 104 lines with a mix of
+// Cost of one mixer cycle. The heavy model uses all 104 lines with a mix of
 // curve types (smoothed 13-point curves among them) and combining rules, all 16
-// limits with speed and scaling, and six trims.
+// limits with speed and scaling, and six trims; the shipped models are read
+// from their files; the empty model has no lines at all (the fixed cost of
+// inputs, trims and outputs).
 //
-//   mixer_bench                  Google Benchmark timing of MIXER_CalcChannels
-//   mixer_bench --cycles N       runs exactly N cycles and exits, for
-//       valgrind --tool=callgrind --toggle-collect='MIXER_CalcChannels()' mixer_bench --cycles 1000
+//   mixer_bench                       Google Benchmark timing of MIXER_CalcChannels
+//   mixer_bench --cycles N [MODEL]    runs exactly N cycles over a stick sweep
+//       and exits; MODEL is "heavy" (the default), "empty" or a shipped model
+//       number. For exact figures:
+//       valgrind --tool=callgrind --toggle-collect='MIXER_CalcChannels()' mixer_bench --cycles 2200
 //   (instructions per cycle = the collected total / N)
+// Figures are taken in the default build (RelWithDebInfo); `make bench`
+// prints them all.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "config/model_store.h"
 #include "config/tx.h"
 #include "mixer.h"
 #include "model.h"
@@ -79,13 +90,56 @@ void full_model()
     gui.aux5 = 8;
 }
 
+void empty_model()
+{
+    memset(&Model, 0, sizeof(Model));
+    memset(&Transmitter, 0, sizeof(Transmitter));
+    Transmitter.mode = MODE_2;
+    Model.mixer_mode = MIXER_ADVANCED;
+    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
+        MIXER_SetDefaultLimit(&Model.limits[i]);
+    for (unsigned i = 0; i < NUM_TRIMS; i++)
+        Model.trims[i].step = 1;
+    for (unsigned i = 0; i < MAX_PPM_IN_CHANNELS; i++)
+        Model.ppm_map[i] = -1;
+    MIXER_Init();
+}
+
+// A shipped model as the transmitter loads it, from the shipped data (read only).
+bool shipped_model(int number)
+{
+    std::string dir = std::string(DATA_DIR) + "/filesystem/korax";
+    if (chdir(dir.c_str()) != 0)
+        return false;
+    CONFIG_LoadTx();
+    MIXER_Init();
+    return CONFIG_ReadModel((u8)number) != 0;
+}
+
+bool load(const char* which)
+{
+    if (strcmp(which, "heavy") == 0)
+        full_model();
+    else if (strcmp(which, "empty") == 0)
+        empty_model();
+    else if (atoi(which) <= 0 || !shipped_model(atoi(which)))
+        return false;
+    return true;
+}
+
+// The sweep: the aileron stick steps through its range, so that delay and
+// speed limits stay active.
+void sweep(long i)
+{
+    gui.aileron = (int)(i / 200 % 11);
+}
+
 void BM_MixerCycle(benchmark::State& state)
 {
     full_model();
-    unsigned n = 0;
+    long n = 0;
     for (auto _ : state) {
-        // Keep the sticks moving so that delay and speed limits stay active.
-        gui.aileron = (int)(n++ / 200 % 11);
+        sweep(n++);
         MIXER_CalcChannels();
         benchmark::DoNotOptimize(Channels[0]);
     }
@@ -96,11 +150,14 @@ BENCHMARK(BM_MixerCycle);
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && strcmp(argv[1], "--cycles") == 0) {
-        full_model();
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "--cycles") == 0) {
+        if (!load(argc == 4 ? argv[3] : "heavy")) {
+            fprintf(stderr, "mixer_bench: no model %s\n", argv[3]);
+            return 2;
+        }
         long cycles = atol(argv[2]);
         for (long i = 0; i < cycles; i++) {
-            gui.aileron = (int)(i / 200 % 11);
+            sweep(i);
             MIXER_CalcChannels();
         }
         return Channels[0] == 12345;
