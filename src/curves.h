@@ -40,6 +40,17 @@ struct Curve {
 // Buffer size for CURVE_GetName, which writes into str only for expo.
 #define CURVE_NAME_LEN 12
 
+// The tangents of a smoothed curve kept from one evaluation to the next (the
+// mixer keeps one per line). They are computed again whenever the curve
+// differs from the copy they were computed for, so a changed curve never
+// meets old tangents; a zeroed cache holds none.
+struct CurveCache {
+    struct Curve curve;
+    s32 tangent[MAX_POINTS];
+};
+
 s32 CURVE_Evaluate(s32 xval, const struct Curve* curve);
+// The same result as CURVE_Evaluate, with the tangents taken from the cache.
+s32 CURVE_EvaluateCached(s32 xval, const struct Curve* curve, struct CurveCache* cache);
 const char* CURVE_GetName(char* str, const struct Curve* curve);
 unsigned CURVE_NumPoints(const struct Curve* curve);

@@ -28,6 +28,9 @@
 #define TRIM_TOWARD_FREQ 1000
 #define TRIM_TONE_MS 100
 #define TRIM_TONE_GAP_MS 150
+// The steps of the cycle are built into its loops (the lines and the outputs
+// run a hundred and sixteen times per cycle); the pages call the same code.
+#define CYCLE_STEP static inline __attribute__((always_inline))
 
 static const char* const template_names[MIXERTEMPLATE_MAX] = {
     "None", "Simple", "Expo&DR", "Complex", "Cyclic1", "Cyclic2", "Cyclic3",
@@ -37,6 +40,14 @@ static const char* const swash_names[SWASH_TYPE_LAST] = {"None", "120", "120X", 
 struct Model Model;
 volatile s32 Channels[NUM_OUT_CHANNELS];
 static volatile s32 raw[NUM_SOURCES + 1];
+
+// Which trim acts on each source byte number (-1: none). The cycle builds it
+// once from the six trims, for its lines and outputs.
+#define TRIM_MAP_SIZE 128
+typedef s8 TrimMap[TRIM_MAP_SIZE];
+static_assert(MIXER_SRC(0xff) < TRIM_MAP_SIZE, "every source number has an entry");
+// Curve tangents of each line, kept from cycle to cycle; only the cycle uses them.
+static struct CurveCache line_curves[NUM_MIXERS];
 
 static buttonAction_t button_action;
 static u32 last_trim_music_time;
@@ -48,7 +59,16 @@ static s32 source_value(volatile s32* raw, unsigned src);
 static int switch_on(volatile s32* raw, unsigned sw);
 static int trainer_on(volatile s32* raw, enum PPMInMode mode);
 static int find_trim(unsigned src);
-static s32 get_trim(unsigned src);
+static void build_trim_map(TrimMap map);
+static s8* selected_trim(volatile s32* raw, unsigned i);
+static s32 trim_value(volatile s32* raw, unsigned i);
+static s32 get_trim(volatile s32* raw, const s8* map, unsigned src);
+static void eval_mixers(volatile s32* raw, const s8* map);
+CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, const s8* map,
+                            struct CurveCache* cache);
+CYCLE_STEP s32 apply_limits(unsigned channel, const struct Limit* limit, volatile s32* raw,
+                            volatile s32* channels, unsigned flags, const s8* map);
+static int trainer_channel(unsigned channel, s32* value);
 static s32 apply_delay(s32 v, s32 cur, const s32* prev);
 static void apply_announce(struct Mixer* mixer, s32 v, s32 cur, const s32* prev);
 static int drops_lines(unsigned dest);
@@ -68,20 +88,41 @@ void MIXER_Init()
 void MIXER_CalcChannels()
 {
     MIXER_UpdateRawInputs();
-    MIXER_EvalMixers(raw);
+    MIXER_EvalCycle(raw);
+}
+
+void MIXER_EvalCycle(volatile s32* raw)
+{
+    TrimMap map;
+    build_trim_map(map);
+    eval_mixers(raw, map);
     for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++) {
         unsigned t = Model.templates[i];
         if (t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3)
             raw[SRC_FIRST_OUTPUT + i] = MIXER_CreateCyclicOutput(raw, t - MIXERTEMPLATE_CYC1 + 1);
     }
-    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
-        Channels[i] = MIXER_GetChannel(i, APPLY_ALL);
+    int trainer = PPMin_Mode(Model.num_ppmin) == PPM_IN_TRAIN1 && trainer_on(raw, PPM_IN_TRAIN1);
+    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++) {
+        s32 value;
+        if (!trainer || !trainer_channel(i, &value))
+            value = apply_limits(i, &Model.limits[i], raw, Channels, APPLY_ALL, map);
+        Channels[i] = value;
+    }
 }
 
 void MIXER_UpdateRawInputs()
 {
     enum PPMInMode mode = PPMin_Mode(Model.num_ppmin);
-    for (unsigned i = 1; i < INP_LAST; i++) {
+    if (mode != PPM_IN_TRAIN2) {
+        // One read of all inputs; only the sticks depend on the stick mode.
+        s32 in[INP_LAST];
+        CHAN_ReadInputs(in);
+        for (unsigned i = 1; i <= NUM_STICKS; i++)
+            raw[i] = in[MIXER_MapChannel(i)];
+        for (unsigned i = NUM_STICKS + 1; i < INP_LAST; i++)
+            raw[i] = in[i];
+    }
+    for (unsigned i = 1; i < INP_LAST && mode == PPM_IN_TRAIN2; i++) {
         int k = -1;
         // The switch is read afresh for every input: an input read earlier in
         // this pass may be the switch itself.
@@ -106,6 +147,18 @@ void MIXER_UpdateRawInputs()
 
 void MIXER_EvalMixers(volatile s32* raw)
 {
+    TrimMap map;
+    build_trim_map(map);
+    eval_mixers(raw, map);
+}
+
+void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value)
+{
+    apply_mixer(mixer, raw, orig_value, nullptr, nullptr);
+}
+
+static void eval_mixers(volatile s32* raw, const s8* map)
+{
     s32 orig[NUM_CHANNELS];
     for (unsigned d = 0; d < NUM_CHANNELS; d++)
         orig[d] = raw[SRC_FIRST_OUTPUT + d];
@@ -114,11 +167,14 @@ void MIXER_EvalMixers(volatile s32* raw)
         if (MIXER_SRC(mixer->src) == 0)
             break;
         if (mixer->dest < NUM_CHANNELS)
-            MIXER_ApplyMixer(mixer, raw, &orig[mixer->dest]);
+            apply_mixer(mixer, raw, &orig[mixer->dest], map, &line_curves[i]);
     }
 }
 
-void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value)
+// One line; the trim map and the curve cache are those of the cycle, or none
+// when pages evaluate a line.
+CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, const s8* map,
+                            struct CurveCache* cache)
 {
     if (mixer->dest >= NUM_CHANNELS)
         return;
@@ -129,7 +185,7 @@ void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_va
     volatile s32* dest = &raw[SRC_FIRST_OUTPUT + mixer->dest];
     s32 cur = *dest;
     s32 v = source_value(raw, mixer->src);
-    v = CURVE_Evaluate(v, &mixer->curve);
+    v = cache ? CURVE_EvaluateCached(v, &mixer->curve, cache) : CURVE_Evaluate(v, &mixer->curve);
     v = v * mixer->scalar / PERCENT + mixer->offset * PERCENT;
     switch (MIXER_MUX(mixer)) {
     case MUX_REPLACE: break;
@@ -146,7 +202,7 @@ void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_va
     default: break;
     }
     if (MIXER_APPLY_TRIM_SET(mixer)) {
-        s32 trim = get_trim(MIXER_SRC(mixer->src));
+        s32 trim = get_trim(raw, map, MIXER_SRC(mixer->src));
         v += MIXER_SRC_IS_INV(mixer->src) ? -trim : trim;
     }
     *dest = clamp(v, LINE_MIN, LINE_MAX);
@@ -187,9 +243,15 @@ s32 MIXER_CreateCyclicOutput(volatile s32* raw, unsigned cycnum)
 s32 MIXER_ApplyLimits(unsigned channel, const struct Limit* limit, volatile s32* raw,
                       volatile s32* channels, unsigned flags)
 {
+    return apply_limits(channel, limit, raw, channels, flags, nullptr);
+}
+
+CYCLE_STEP s32 apply_limits(unsigned channel, const struct Limit* limit, volatile s32* raw,
+                            volatile s32* channels, unsigned flags, const s8* map)
+{
     if (channel >= NUM_CHANNELS)
         return 0;
-    s32 value = raw[SRC_FIRST_OUTPUT + channel] + get_trim(SRC_FIRST_OUTPUT + channel);
+    s32 value = raw[SRC_FIRST_OUTPUT + channel] + get_trim(raw, map, SRC_FIRST_OUTPUT + channel);
     if (channel >= NUM_OUT_CHANNELS || !limit)
         return value;
     int safety_applied = 0;
@@ -222,12 +284,10 @@ s32 MIXER_GetChannel(unsigned channel, unsigned flags)
 {
     if (channel >= NUM_CHANNELS)
         return 0;
+    s32 value;
     if (channel < NUM_OUT_CHANNELS && PPMin_Mode(Model.num_ppmin) == PPM_IN_TRAIN1 &&
-        trainer_on(raw, PPM_IN_TRAIN1)) {
-        for (unsigned k = 0; k < MAX_PPM_IN_CHANNELS; k++)
-            if (Model.ppm_map[k] == (s8)channel)
-                return ppmSync ? ppmChannels[k] : Channels[channel];
-    }
+        trainer_on(raw, PPM_IN_TRAIN1) && trainer_channel(channel, &value))
+        return value;
     const struct Limit* limit = channel < NUM_OUT_CHANNELS ? &Model.limits[channel] : nullptr;
     return MIXER_ApplyLimits(channel, limit, raw, Channels, flags);
 }
@@ -423,21 +483,12 @@ const char* MIXER_SwashType(enum SwashType t)
 
 s8* MIXER_GetTrim(unsigned i)
 {
-    struct Trim* trim = &Model.trims[i];
-    unsigned sw = MIXER_SRC(trim->sw);
-    if (sw) {
-        for (unsigned j = 0; j < NUM_TRIM_VALUES && sw + j <= NUM_SOURCES; j++)
-            if (raw[sw + j] > 0)
-                return &trim->value[j];
-    }
-    return &trim->value[0];
+    return selected_trim(raw, i);
 }
 
 s32 MIXER_GetTrimValue(unsigned i)
 {
-    s32 v = *MIXER_GetTrim(i);
-    u8 step = Model.trims[i].step;
-    return step <= 9 ? v * step * 10 : v * PERCENT;
+    return trim_value(raw, i);
 }
 
 int MIXER_SourceHasTrim(unsigned src)
@@ -532,10 +583,57 @@ static int find_trim(unsigned src)
     return -1;
 }
 
-static s32 get_trim(unsigned src)
+// The map of the trims by the source number they act on. The first trim
+// wins where two act on the same source, as in find_trim.
+static void build_trim_map(TrimMap map)
 {
-    int i = find_trim(src);
-    return i < 0 ? 0 : MIXER_GetTrimValue((unsigned)i);
+    memset(map, -1, sizeof(TrimMap));
+    for (int i = NUM_TRIMS - 1; i >= 0; i--) {
+        unsigned src = MIXER_SRC(Model.trims[i].src);
+        if (src)
+            map[MIXER_MapChannel(src)] = (s8)i;
+    }
+}
+
+// The value of trim i that its switch selects in the value table raw.
+static s8* selected_trim(volatile s32* raw, unsigned i)
+{
+    struct Trim* trim = &Model.trims[i];
+    unsigned sw = MIXER_SRC(trim->sw);
+    if (sw) {
+        for (unsigned j = 0; j < NUM_TRIM_VALUES && sw + j <= NUM_SOURCES; j++)
+            if (raw[sw + j] > 0)
+                return &trim->value[j];
+    }
+    return &trim->value[0];
+}
+
+static s32 trim_value(volatile s32* raw, unsigned i)
+{
+    s32 v = *selected_trim(raw, i);
+    u8 step = Model.trims[i].step;
+    return step <= 9 ? v * step * 10 : v * PERCENT;
+}
+
+// The trim contribution to a source number, through the cycle's map when
+// there is one.
+static s32 get_trim(volatile s32* raw, const s8* map, unsigned src)
+{
+    int i = map ? map[src] : find_trim(src);
+    return i < 0 ? 0 : trim_value(raw, (unsigned)i);
+}
+
+// The trainer's value of output channel while the trainer switch is on: 1
+// with *value set when a PPM channel replaces it.
+static int trainer_channel(unsigned channel, s32* value)
+{
+    for (unsigned k = 0; k < MAX_PPM_IN_CHANNELS; k++) {
+        if (Model.ppm_map[k] == (s8)channel) {
+            *value = ppmSync ? ppmChannels[k] : Channels[channel];
+            return 1;
+        }
+    }
+    return 0;
 }
 
 static s32 apply_delay(s32 v, s32 cur, const s32* prev)

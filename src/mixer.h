@@ -139,6 +139,9 @@ extern volatile s32 Channels[NUM_OUT_CHANNELS];
 void MIXER_Init();
 void MIXER_CalcChannels();
 void MIXER_UpdateRawInputs();
+// Steps 2 on of the cycle on the value table given, its inputs as they stand:
+// the lines, the swash mixes and the sixteen outputs into Channels.
+void MIXER_EvalCycle(volatile s32* raw);
 void MIXER_EvalMixers(volatile s32* raw);
 void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value);
 s32 MIXER_CreateCyclicOutput(volatile s32* raw, unsigned cycnum);

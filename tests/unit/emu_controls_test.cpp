@@ -344,6 +344,35 @@ TEST_F(EmuControls, NostockSwitchesTakeTheFirstEnabledForm)
         EXPECT_EQ(CHAN_ReadInput(in), 0) << in;
 }
 
+// The mixer reads all inputs in one call: the same values as one by one, in
+// both layouts and with every switch word, for every switch counter.
+TEST_F(EmuControls, ReadingAllInputsAtOnceMatchesReadingEach)
+{
+    const char* const configs[][3] = {
+        {"", "", ""}, {"potx1", "", ""}, {"nostock", "", ""}, {"nostock", "3x4", "2x4"},
+        {"nostock", "2x8", "3x2"}, {"nostock", "3x1", "2x1"}, {"2x8", "potx2", ""},
+    };
+    for (const auto& config : configs) {
+        CHAN_SetSwitchCfg("");
+        for (const char* word : config)
+            if (word[0])
+                CHAN_SetSwitchCfg(word);
+        for (int n = 0; n < 6 * 6 * 6; n++) {
+            gui.aileron = n % 11;
+            gui.aux4 = n % 7;
+            gui.aux5 = n % 5;
+            int* counters[] = {&gui.gear, &gui.rud_dr, &gui.ele_dr, &gui.ail_dr, &gui.mix, &gui.fmod, &gui.hold, &gui.trn};
+            for (unsigned i = 0; i < NUM_ELEMS(counters); i++)
+                *counters[i] = (n / (1 + (int)i % 3 * 6) + (int)i) % 6;
+            s32 all[INP_LAST];
+            CHAN_ReadInputs(all);
+            EXPECT_EQ(all[0], 0);
+            for (int in = 1; in < INP_LAST; in++)
+                ASSERT_EQ(all[in], CHAN_ReadInput(in)) << config[0] << " " << config[1] << " input " << in;
+        }
+    }
+}
+
 TEST_F(EmuControls, PowerKeysAndUnmappedKeys)
 {
     type("1!@ ");

@@ -58,15 +58,7 @@ protected:
         BUTTON_Handler();
     }
     // One cycle on the value table as the test set it (inputs not re-read).
-    void cycle()
-    {
-        MIXER_EvalMixers(raw);
-        for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
-            if (Model.templates[i] >= MIXERTEMPLATE_CYC1 && Model.templates[i] <= MIXERTEMPLATE_CYC3)
-                raw[31 + i] = MIXER_CreateCyclicOutput(raw, Model.templates[i] - MIXERTEMPLATE_CYC1 + 1);
-        for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
-            Channels[i] = MIXER_GetChannel(i, APPLY_ALL);
-    }
+    void cycle() { MIXER_EvalCycle(raw); }
     void set_lines(std::initializer_list<struct Mixer> lines)
     {
         unsigned i = 0;

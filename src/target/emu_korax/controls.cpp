@@ -73,7 +73,7 @@ struct SwitchWord {
     const char* word;
     u32 inputs;
 };
-static const struct SwitchWord SWITCH_WORDS[] = {
+static constexpr struct SwitchWord SWITCH_WORDS[] = {
     {"3x1", INPUT_BITS(11, 13)},
     {"3x2", INPUT_BITS(11, 16)},
     {"3x3", INPUT_BITS(11, 19)},
@@ -101,7 +101,7 @@ struct StockSwitch {
     int Gui::*counter;
     int positions;
 };
-static const struct StockSwitch STOCK_SWITCHES[] = {
+static constexpr struct StockSwitch STOCK_SWITCHES[] = {
     {7, &Gui::gear, 2},     // HOLD
     {9, &Gui::rud_dr, 2},   // FMODE
     {11, &Gui::ele_dr, 3},  // SW A
@@ -119,7 +119,7 @@ struct ExtraSwitch {
     const char* three_way; // null: a two-position switch
     const char* two_way;
 };
-static const struct ExtraSwitch EXTRA_SWITCHES[] = {
+static constexpr struct ExtraSwitch EXTRA_SWITCHES[] = {
     {11, &Gui::gear, "3x1", "2x8"},
     {14, &Gui::rud_dr, "3x2", "2x7"},
     {17, &Gui::ele_dr, "3x3", "2x6"},
@@ -129,6 +129,61 @@ static const struct ExtraSwitch EXTRA_SWITCHES[] = {
     {27, &Gui::hold, nullptr, "2x2"},
     {29, &Gui::trn, nullptr, "2x1"},
 };
+
+// The inputs a configuration word enables (none for an unknown word).
+static constexpr u32 word_inputs(const char* word)
+{
+    for (const struct SwitchWord& w : SWITCH_WORDS) {
+        unsigned i = 0;
+        while (w.word[i] && w.word[i] == word[i])
+            i++;
+        if (w.word[i] == word[i])
+            return w.inputs;
+    }
+    return ~0u;
+}
+
+// The switch each input number reads in either layout, looked up once here
+// so that reading an input takes no search: the counter (null: no switch
+// there), the position, and for the stock layout the number of positions,
+// for the "nostock" layout the inputs that make the switch three-way (0: a
+// two-position switch) or two-way.
+struct InputSwitch {
+    int Gui::*stock = nullptr;
+    u8 stock_positions = 0;
+    u8 stock_pos = 0;
+    int Gui::*extra = nullptr;
+    u8 extra_pos = 0;
+    u32 three_way = 0;
+    u32 two_way = 0;
+};
+struct InputSwitches {
+    InputSwitch in[INP_LAST];
+    constexpr InputSwitches() : in()
+    {
+        for (int channel = 1; channel < INP_LAST; channel++) {
+            InputSwitch& e = in[channel];
+            for (const struct StockSwitch& sw : STOCK_SWITCHES) {
+                int pos = channel - sw.first_input;
+                if (pos >= 0 && pos < sw.positions && !e.stock) {
+                    e.stock = sw.counter;
+                    e.stock_positions = (u8)sw.positions;
+                    e.stock_pos = (u8)pos;
+                }
+            }
+            for (const struct ExtraSwitch& sw : EXTRA_SWITCHES) {
+                int pos = channel - sw.first_input;
+                if (pos < 0 || pos >= (sw.three_way ? 3 : 2) || e.extra)
+                    continue;
+                e.extra = sw.counter;
+                e.extra_pos = (u8)pos;
+                e.three_way = sw.three_way ? word_inputs(sw.three_way) : 0;
+                e.two_way = word_inputs(sw.two_way);
+            }
+        }
+    }
+};
+static constexpr InputSwitches input_switches;
 
 struct HeldKey {
     int key;
@@ -150,7 +205,6 @@ static int forget_key(int key);
 static s32 stick(int pos);
 static s32 switch_value(int counter, int positions, int position);
 static bool set_enabled(u32 inputs);
-static u32 word_inputs(const char* word);
 
 void EMU_KeyDown(const char* text, int key, int shift)
 {
@@ -286,25 +340,47 @@ s32 CHAN_ReadInput(int channel)
     case IN_AUX5: return set_enabled(INPUT_BITS(IN_AUX4, IN_AUX5)) ? stick(gui.aux5) : 0;
     default: break;
     }
+    if (channel < 1 || channel >= INP_LAST)
+        return 0;
+    const InputSwitch& e = input_switches.in[channel];
+    if (set_enabled(STOCK_INPUTS))
+        return e.stock ? switch_value(gui.*e.stock, e.stock_positions, e.stock_pos) : 0;
+    if (!e.extra)
+        return 0;
+    if (e.three_way && set_enabled(e.three_way))
+        return switch_value(gui.*e.extra, 3, e.extra_pos);
+    if (e.extra_pos < 2 && set_enabled(e.two_way))
+        return switch_value(gui.*e.extra, 2, e.extra_pos);
+    return 0;
+}
+
+void CHAN_ReadInputs(s32* values)
+{
+    values[0] = 0;
+    values[IN_AILERON] = stick(gui.aileron);
+    values[IN_ELEVATOR] = stick(gui.elevator);
+    values[IN_THROTTLE] = stick(gui.throttle);
+    values[IN_RUDDER] = stick(gui.rudder);
+    values[IN_AUX4] = set_enabled(INPUT_BITS(IN_AUX4, IN_AUX4)) ? stick(gui.aux4) : 0;
+    values[IN_AUX5] = set_enabled(INPUT_BITS(IN_AUX4, IN_AUX5)) ? stick(gui.aux5) : 0;
+    // Switch by switch: each counter is read once for all its positions.
+    for (int i = IN_HOLD0; i < INP_LAST; i++)
+        values[i] = 0;
     if (set_enabled(STOCK_INPUTS)) {
         for (const struct StockSwitch& sw : STOCK_SWITCHES) {
-            int pos = channel - sw.first_input;
-            if (pos >= 0 && pos < sw.positions)
-                return switch_value(gui.*sw.counter, sw.positions, pos);
+            int at = gui.*sw.counter % sw.positions;
+            for (int pos = 0; pos < sw.positions; pos++)
+                values[sw.first_input + pos] = pos == at ? FULL_SCALE : -FULL_SCALE;
         }
-        return 0;
+        return;
     }
     for (const struct ExtraSwitch& sw : EXTRA_SWITCHES) {
-        int pos = channel - sw.first_input;
-        if (pos < 0 || pos >= (sw.three_way ? 3 : 2))
-            continue;
-        if (sw.three_way && set_enabled(word_inputs(sw.three_way)))
-            return switch_value(gui.*sw.counter, 3, pos);
-        if (pos < 2 && set_enabled(word_inputs(sw.two_way)))
-            return switch_value(gui.*sw.counter, 2, pos);
-        return 0;
+        const InputSwitch& e = input_switches.in[sw.first_input];
+        int positions = e.three_way && set_enabled(e.three_way) ? 3 : set_enabled(e.two_way) ? 2 : 0;
+        int at = positions ? gui.*sw.counter % positions : 0;
+        for (int pos = 0; pos < positions; pos++)
+            values[sw.first_input + pos] = pos == at ? FULL_SCALE : -FULL_SCALE;
     }
-    return 0;
 }
 
 s32 CHAN_ReadRawInput(int channel)
@@ -412,12 +488,4 @@ static s32 switch_value(int counter, int positions, int position)
 static bool set_enabled(u32 inputs)
 {
     return (Transmitter.ignore_src & inputs) == 0;
-}
-
-static u32 word_inputs(const char* word)
-{
-    for (const struct SwitchWord& w : SWITCH_WORDS)
-        if (strcmp(word, w.word) == 0)
-            return w.inputs;
-    return ~0u;
 }
