@@ -188,22 +188,33 @@ static inline __attribute__((always_inline)) s32 spline_value(s32 xval, unsigned
     return sum / SPLINE_ONE;
 }
 
-// The tangents come from the cache, computed again only when the curve is not
-// the one they were computed for.
+// Without a cache, or with one that holds another curve: the tangents of
+// the curve, into the cache when there is one.
 template <unsigned N>
-static s32 eval_spline(s32 xval, const struct Curve* curve, struct CurveCache* cache)
+static __attribute__((noinline)) s32 eval_spline_new(s32 xval, const struct Curve* curve, struct CurveCache* cache)
 {
     xval = clamp(xval, -CURVE_SCALE, CURVE_SCALE);
     unsigned i = spline_segment<N>(xval);
     const s8* pt = curve->points;
     if (!cache)
         return spline_value<N>(xval, i, pt, tangent<N>(pt, i), tangent<N>(pt, i + 1));
-    if (cache->curve.type != curve->type || memcmp(cache->curve.points, pt, MAX_POINTS) != 0) {
-        cache->curve.type = curve->type;
-        memcpy(cache->curve.points, pt, MAX_POINTS);
-        for (unsigned j = 0; j < N; j++)
-            cache->tangent[j] = tangent<N>(pt, j);
-    }
+    cache->curve.type = curve->type;
+    memcpy(cache->curve.points, pt, MAX_POINTS);
+    for (unsigned j = 0; j < N; j++)
+        cache->tangent[j] = tangent<N>(pt, j);
+    return spline_value<N>(xval, i, pt, cache->tangent[i], cache->tangent[i + 1]);
+}
+
+// The tangents come from the cache, computed again only when the curve is not
+// the one they were computed for.
+template <unsigned N>
+static s32 eval_spline(s32 xval, const struct Curve* curve, struct CurveCache* cache)
+{
+    const s8* pt = curve->points;
+    if (!cache || cache->curve.type != curve->type || memcmp(cache->curve.points, pt, MAX_POINTS) != 0)
+        return eval_spline_new<N>(xval, curve, cache);
+    xval = clamp(xval, -CURVE_SCALE, CURVE_SCALE);
+    unsigned i = spline_segment<N>(xval);
     return spline_value<N>(xval, i, pt, cache->tangent[i], cache->tangent[i + 1]);
 }
 

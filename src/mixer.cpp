@@ -41,11 +41,19 @@ struct Model Model;
 volatile s32 Channels[NUM_OUT_CHANNELS];
 static volatile s32 raw[NUM_SOURCES + 1];
 
-// Which trim acts on each source byte number (-1: none). The cycle builds it
-// once from the six trims, for its lines and outputs.
+// The trims as one cycle sees them, built at its start for its lines and
+// outputs: which trim acts on each source byte number (-1: none), and the
+// contribution of each trim once it is known. A trim whose switch positions
+// are all inputs keeps its contribution for the whole cycle (the inputs are
+// read before the lines); one that looks at channels is read at each use,
+// since the lines change them.
 #define TRIM_MAP_SIZE 128
-typedef s8 TrimMap[TRIM_MAP_SIZE];
 static_assert(MIXER_SRC(0xff) < TRIM_MAP_SIZE, "every source number has an entry");
+struct CycleTrims {
+    s8 by_src[TRIM_MAP_SIZE];
+    u8 known[NUM_TRIMS];
+    s32 value[NUM_TRIMS];
+};
 // Curve tangents of each line, kept from cycle to cycle; only the cycle uses them.
 static struct CurveCache line_curves[NUM_MIXERS];
 
@@ -59,16 +67,19 @@ static s32 source_value(volatile s32* raw, unsigned src);
 static int switch_on(volatile s32* raw, unsigned sw);
 static int trainer_on(volatile s32* raw, enum PPMInMode mode);
 static int find_trim(unsigned src);
-static void build_trim_map(TrimMap map);
+static void build_trim_map(struct CycleTrims* ct);
 static s8* selected_trim(volatile s32* raw, unsigned i);
 static s32 trim_value(volatile s32* raw, unsigned i);
-static s32 get_trim(volatile s32* raw, const s8* map, unsigned src);
-static void eval_mixers(volatile s32* raw, const s8* map);
-CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, const s8* map,
+CYCLE_STEP s32 get_trim(volatile s32* raw, struct CycleTrims* ct, unsigned src);
+static s32 learn_trim(volatile s32* raw, struct CycleTrims* ct, unsigned i);
+static void eval_mixers(volatile s32* raw, struct CycleTrims* ct);
+CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, struct CycleTrims* ct,
                             struct CurveCache* cache);
 CYCLE_STEP s32 apply_limits(unsigned channel, const struct Limit* limit, volatile s32* raw,
-                            volatile s32* channels, unsigned flags, const s8* map);
+                            volatile s32* channels, unsigned flags, struct CycleTrims* ct);
 static int trainer_channel(unsigned channel, s32* value);
+static int has_cyclic_template();
+static void swash_mixes(volatile s32* raw, s32* cyclic);
 static s32 apply_delay(s32 v, s32 cur, const s32* prev);
 static void apply_announce(struct Mixer* mixer, s32 v, s32 cur, const s32* prev);
 static int drops_lines(unsigned dest);
@@ -93,19 +104,25 @@ void MIXER_CalcChannels()
 
 void MIXER_EvalCycle(volatile s32* raw)
 {
-    TrimMap map;
-    build_trim_map(map);
-    eval_mixers(raw, map);
-    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++) {
-        unsigned t = Model.templates[i];
-        if (t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3)
-            raw[SRC_FIRST_OUTPUT + i] = MIXER_CreateCyclicOutput(raw, t - MIXERTEMPLATE_CYC1 + 1);
+    struct CycleTrims ct;
+    build_trim_map(&ct);
+    eval_mixers(raw, &ct);
+    if (has_cyclic_template()) {
+        // The swash inputs are virtual channels, which the outputs written
+        // here are not: all three mixes come from one look at them.
+        s32 cyclic[NUM_CYCLIC];
+        swash_mixes(raw, cyclic);
+        for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++) {
+            unsigned t = Model.templates[i];
+            if (t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3)
+                raw[SRC_FIRST_OUTPUT + i] = cyclic[t - MIXERTEMPLATE_CYC1];
+        }
     }
     int trainer = PPMin_Mode(Model.num_ppmin) == PPM_IN_TRAIN1 && trainer_on(raw, PPM_IN_TRAIN1);
     for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++) {
         s32 value;
         if (!trainer || !trainer_channel(i, &value))
-            value = apply_limits(i, &Model.limits[i], raw, Channels, APPLY_ALL, map);
+            value = apply_limits(i, &Model.limits[i], raw, Channels, APPLY_ALL, &ct);
         Channels[i] = value;
     }
 }
@@ -119,6 +136,7 @@ void MIXER_UpdateRawInputs()
         CHAN_ReadInputs(in);
         for (unsigned i = 1; i <= NUM_STICKS; i++)
             raw[i] = in[MIXER_MapChannel(i)];
+#pragma GCC unroll 32
         for (unsigned i = NUM_STICKS + 1; i < INP_LAST; i++)
             raw[i] = in[i];
     }
@@ -147,9 +165,9 @@ void MIXER_UpdateRawInputs()
 
 void MIXER_EvalMixers(volatile s32* raw)
 {
-    TrimMap map;
-    build_trim_map(map);
-    eval_mixers(raw, map);
+    struct CycleTrims ct;
+    build_trim_map(&ct);
+    eval_mixers(raw, &ct);
 }
 
 void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value)
@@ -157,9 +175,10 @@ void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_va
     apply_mixer(mixer, raw, orig_value, nullptr, nullptr);
 }
 
-static void eval_mixers(volatile s32* raw, const s8* map)
+static void eval_mixers(volatile s32* raw, struct CycleTrims* ct)
 {
     s32 orig[NUM_CHANNELS];
+#pragma GCC unroll 32
     for (unsigned d = 0; d < NUM_CHANNELS; d++)
         orig[d] = raw[SRC_FIRST_OUTPUT + d];
     for (unsigned i = 0; i < NUM_MIXERS; i++) {
@@ -167,13 +186,13 @@ static void eval_mixers(volatile s32* raw, const s8* map)
         if (MIXER_SRC(mixer->src) == 0)
             break;
         if (mixer->dest < NUM_CHANNELS)
-            apply_mixer(mixer, raw, &orig[mixer->dest], map, &line_curves[i]);
+            apply_mixer(mixer, raw, &orig[mixer->dest], ct, &line_curves[i]);
     }
 }
 
 // One line; the trim map and the curve cache are those of the cycle, or none
 // when pages evaluate a line.
-CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, const s8* map,
+CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, struct CycleTrims* ct,
                             struct CurveCache* cache)
 {
     if (mixer->dest >= NUM_CHANNELS)
@@ -202,7 +221,7 @@ CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* o
     default: break;
     }
     if (MIXER_APPLY_TRIM_SET(mixer)) {
-        s32 trim = get_trim(raw, map, MIXER_SRC(mixer->src));
+        s32 trim = get_trim(raw, ct, MIXER_SRC(mixer->src));
         v += MIXER_SRC_IS_INV(mixer->src) ? -trim : trim;
     }
     *dest = clamp(v, LINE_MIN, LINE_MAX);
@@ -212,8 +231,19 @@ s32 MIXER_CreateCyclicOutput(volatile s32* raw, unsigned cycnum)
 {
     if (cycnum < 1 || cycnum > NUM_CYCLIC)
         return 0;
-    if (Model.swash_type == SWASH_TYPE_NONE)
-        return raw[SRC_FIRST_VIRT + cycnum - 1];
+    s32 cyclic[NUM_CYCLIC];
+    swash_mixes(raw, cyclic);
+    return cyclic[cycnum - 1];
+}
+
+// The three cyclic outputs of the swash mix.
+static void swash_mixes(volatile s32* raw, s32* cyclic)
+{
+    if (Model.swash_type == SWASH_TYPE_NONE) {
+        for (unsigned n = 0; n < NUM_CYCLIC; n++)
+            cyclic[n] = raw[SRC_FIRST_VIRT + n];
+        return;
+    }
     s32 ail = raw[SRC_FIRST_VIRT];
     s32 ele = raw[SRC_FIRST_VIRT + 1];
     s32 col = raw[SRC_FIRST_VIRT + 2];
@@ -228,15 +258,21 @@ s32 MIXER_CreateCyclicOutput(volatile s32* raw, unsigned cycnum)
     col = col * Model.swashmix[2] / PERCENT;
     switch (Model.swash_type) {
     case SWASH_TYPE_120:
-        return cycnum == 1 ? col - ele : cycnum == 2 ? col + ele / 2 + ail : col + ele / 2 - ail;
+        cyclic[0] = col - ele, cyclic[1] = col + ele / 2 + ail, cyclic[2] = col + ele / 2 - ail;
+        break;
     case SWASH_TYPE_120X:
-        return cycnum == 1 ? col - ail : cycnum == 2 ? col + ail / 2 + ele : col + ail / 2 - ele;
+        cyclic[0] = col - ail, cyclic[1] = col + ail / 2 + ele, cyclic[2] = col + ail / 2 - ele;
+        break;
     case SWASH_TYPE_140:
-        return cycnum == 1 ? col - ele : cycnum == 2 ? col + ele + ail : col + ele - ail;
+        cyclic[0] = col - ele, cyclic[1] = col + ele + ail, cyclic[2] = col + ele - ail;
+        break;
     case SWASH_TYPE_90:
-        return cycnum == 1 ? col - ele : cycnum == 2 ? col + ail : col - ail;
+        cyclic[0] = col - ele, cyclic[1] = col + ail, cyclic[2] = col - ail;
+        break;
     default:
-        return raw[SRC_FIRST_VIRT + cycnum - 1];
+        for (unsigned n = 0; n < NUM_CYCLIC; n++)
+            cyclic[n] = raw[SRC_FIRST_VIRT + n];
+        break;
     }
 }
 
@@ -247,11 +283,11 @@ s32 MIXER_ApplyLimits(unsigned channel, const struct Limit* limit, volatile s32*
 }
 
 CYCLE_STEP s32 apply_limits(unsigned channel, const struct Limit* limit, volatile s32* raw,
-                            volatile s32* channels, unsigned flags, const s8* map)
+                            volatile s32* channels, unsigned flags, struct CycleTrims* ct)
 {
     if (channel >= NUM_CHANNELS)
         return 0;
-    s32 value = raw[SRC_FIRST_OUTPUT + channel] + get_trim(raw, map, SRC_FIRST_OUTPUT + channel);
+    s32 value = raw[SRC_FIRST_OUTPUT + channel] + get_trim(raw, ct, SRC_FIRST_OUTPUT + channel);
     if (channel >= NUM_OUT_CHANNELS || !limit)
         return value;
     int safety_applied = 0;
@@ -261,7 +297,8 @@ CYCLE_STEP s32 apply_limits(unsigned channel, const struct Limit* limit, volatil
     }
     if (flags & APPLY_SCALAR) {
         s32 s = (value < 0 && limit->servoscale_neg) ? limit->servoscale_neg : limit->servoscale;
-        value = value * s / PERCENT;
+        if (s != PERCENT)
+            value = value * s / PERCENT;
     }
     if ((flags & APPLY_REVERSE) && (limit->flags & CH_REVERSE))
         value = -value;
@@ -318,9 +355,9 @@ unsigned MIXER_MapChannel(unsigned channel)
         {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 3, 2, 4}, {0, 4, 2, 3, 1}, {0, 4, 3, 2, 1},
     };
     unsigned mode = (unsigned)Transmitter.mode;
-    if (channel < INP_AILERON || channel > INP_RUDDER || mode > MODE_4)
-        return channel;
-    return stick_map[mode][channel];
+    if (channel - INP_AILERON < NUM_STICKS && mode <= MODE_4)
+        return stick_map[mode][channel];
+    return channel;
 }
 
 s32 MIXER_GetSourceVal(unsigned idx, unsigned opts)
@@ -572,7 +609,7 @@ static int trainer_on(volatile s32* raw, enum PPMInMode mode)
 
 // The stick-mode map is its own inverse: mapping src once finds the trim whose
 // mapped source is src.
-static int find_trim(unsigned src)
+__attribute__((noinline)) static int find_trim(unsigned src)
 {
     if (src == 0)
         return -1;
@@ -585,13 +622,14 @@ static int find_trim(unsigned src)
 
 // The map of the trims by the source number they act on. The first trim
 // wins where two act on the same source, as in find_trim.
-static void build_trim_map(TrimMap map)
+static void build_trim_map(struct CycleTrims* ct)
 {
-    memset(map, -1, sizeof(TrimMap));
+    memset(ct->by_src, -1, sizeof(ct->by_src));
+    memset(ct->known, 0, sizeof(ct->known));
     for (int i = NUM_TRIMS - 1; i >= 0; i--) {
         unsigned src = MIXER_SRC(Model.trims[i].src);
         if (src)
-            map[MIXER_MapChannel(src)] = (s8)i;
+            ct->by_src[MIXER_MapChannel(src)] = (s8)i;
     }
 }
 
@@ -617,10 +655,38 @@ static s32 trim_value(volatile s32* raw, unsigned i)
 
 // The trim contribution to a source number, through the cycle's map when
 // there is one.
-static s32 get_trim(volatile s32* raw, const s8* map, unsigned src)
+CYCLE_STEP s32 get_trim(volatile s32* raw, struct CycleTrims* ct, unsigned src)
 {
-    int i = map ? map[src] : find_trim(src);
-    return i < 0 ? 0 : trim_value(raw, (unsigned)i);
+    if (!ct) {
+        int i = find_trim(src);
+        return i < 0 ? 0 : trim_value(raw, (unsigned)i);
+    }
+    int i = ct->by_src[src];
+    if (i < 0)
+        return 0;
+    return ct->known[i] ? ct->value[i] : learn_trim(raw, ct, (unsigned)i);
+}
+
+static s32 learn_trim(volatile s32* raw, struct CycleTrims* ct, unsigned i)
+{
+    s32 v = trim_value(raw, i);
+    unsigned sw = MIXER_SRC(Model.trims[i].sw);
+    if (sw + NUM_TRIM_VALUES - 1 < SRC_FIRST_OUTPUT) {
+        ct->value[i] = v;
+        ct->known[i] = 1;
+    }
+    return v;
+}
+
+// Whether any output takes a swash mix: a Cyclic template has bit 2 set,
+// so one look at the sixteen template bytes rules out most models.
+static int has_cyclic_template()
+{
+    static_assert((MIXERTEMPLATE_CYC1 & MIXERTEMPLATE_CYC2 & MIXERTEMPLATE_CYC3 & 4) == 4, "bit 2 marks Cyclic");
+    static_assert(NUM_OUT_CHANNELS == 2 * sizeof(u64), "two words of templates");
+    u64 w[2];
+    memcpy(w, Model.templates, sizeof(w));
+    return ((w[0] | w[1]) & 0x0404040404040404ull) != 0;
 }
 
 // The trainer's value of output channel while the trainer switch is on: 1

@@ -364,11 +364,13 @@ void CHAN_ReadInputs(s32* values)
     values[IN_AUX4] = set_enabled(INPUT_BITS(IN_AUX4, IN_AUX4)) ? stick(gui.aux4) : 0;
     values[IN_AUX5] = set_enabled(INPUT_BITS(IN_AUX4, IN_AUX5)) ? stick(gui.aux5) : 0;
     // Switch by switch: each counter is read once for all its positions.
+#pragma GCC unroll 32
     for (int i = IN_HOLD0; i < INP_LAST; i++)
         values[i] = 0;
     if (set_enabled(STOCK_INPUTS)) {
         for (const struct StockSwitch& sw : STOCK_SWITCHES) {
             int at = gui.*sw.counter % sw.positions;
+#pragma GCC unroll 3
             for (int pos = 0; pos < sw.positions; pos++)
                 values[sw.first_input + pos] = pos == at ? FULL_SCALE : -FULL_SCALE;
         }
