@@ -12,11 +12,11 @@
 #include <random>
 
 #include "config/tx.h"
-#include "hardware.h"
+#include "hal.h"
 #include "mixer.h"
 #include "model.h"
 #include "music.h"
-#include "target/emu_korax/gui.h"
+#include "target/emu_korax/emu_state.h"
 
 namespace ref {
 
@@ -486,8 +486,9 @@ TEST(MixerSweep, CurvesMatchTheReferenceAtEveryInput)
                 s32 want = ref::curve(x, &c);
                 ASSERT_EQ(want, CURVE_Evaluate(x, &c)) << "type " << type << " x " << x;
                 ASSERT_EQ(want, CURVE_EvaluateCached(x, &c, &cache)) << "type " << type << " x " << x;
-                if (x % 97 == 0)
+                if (x % 97 == 0) {
                     ASSERT_EQ(ref::curve(x, &other), CURVE_EvaluateCached(x, &other, &cache)) << "type " << type;
+                }
             }
         }
     }
