@@ -44,6 +44,9 @@ void LCD_Init();
 void LCD_Clear(unsigned color);
 void LCD_DrawStart(unsigned x0, unsigned y0, unsigned x1, unsigned y1, enum DrawDir dir);
 void LCD_DrawPixel(unsigned color);
+// `count` pixels of one color at the cursor, as that many LCD_DrawPixel calls
+// would draw them (a span of a row at a time).
+void LCD_DrawPixels(unsigned color, unsigned count);
 void LCD_DrawPixelXY(unsigned x, unsigned y, unsigned color);
 void LCD_DrawStop();
 void LCD_ForceUpdate();

@@ -111,11 +111,14 @@ void MIXER_EvalCycle(volatile s32* raw)
         // The swash inputs are virtual channels, which the outputs written
         // here are not: all three mixes come from one look at them.
         s32 cyclic[NUM_CYCLIC];
-        swash_mixes(raw, cyclic);
+        int mixed = 0;
         for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++) {
             unsigned t = Model.templates[i];
-            if (t >= MIXERTEMPLATE_CYC1 && t <= MIXERTEMPLATE_CYC3)
-                raw[SRC_FIRST_OUTPUT + i] = cyclic[t - MIXERTEMPLATE_CYC1];
+            if (t < MIXERTEMPLATE_CYC1 || t > MIXERTEMPLATE_CYC3)
+                continue;
+            if (!mixed)
+                swash_mixes(raw, cyclic), mixed = 1;
+            raw[SRC_FIRST_OUTPUT + i] = cyclic[t - MIXERTEMPLATE_CYC1];
         }
     }
     int trainer = PPMin_Mode(Model.num_ppmin) == PPM_IN_TRAIN1 && trainer_on(raw, PPM_IN_TRAIN1);

@@ -33,8 +33,7 @@ void LCD_DrawFastVLine(s16 x, s16 y, s16 h, u16 color)
     if (len <= 0)
         return;
     LCD_DrawStart(x, ys, x, ys + len - 1, DRAW_NWSE);
-    for (int i = 0; i < len; i++)
-        LCD_DrawPixel(color);
+    LCD_DrawPixels(color, (unsigned)len);
     LCD_DrawStop();
 }
 
@@ -59,8 +58,7 @@ static void fill_area(u16 x, u16 y, u16 w, u16 h, u16 color)
     if (cw <= 0 || ch <= 0)
         return;
     LCD_DrawStart(xs, ys, xs + cw - 1, ys + ch - 1, DRAW_NWSE);
-    for (int i = cw * ch; i > 0; i--)
-        LCD_DrawPixel(color);
+    LCD_DrawPixels(color, (unsigned)(cw * ch));
     LCD_DrawStop();
 }
 

@@ -18,7 +18,10 @@
 // for the time of that wait the timer is set to the next due slot instead of
 // the next millisecond, and back to every millisecond as soon as the wait
 // ends. Waking the process every millisecond costs about 3 % of a core here by
-// itself; an idle emulator wakes every 5 ms, for the mixer.
+// itself; an idle emulator wakes every 5 ms, for the mixer. The timer then
+// repeats at the gap it was set for, so while the slots keep their rhythm a
+// wake-up needs no call to set it again; and a tick that wakes nothing lets
+// the wait go on without leaving it.
 //
 // A late signal merges with the next one (an overrun); the clock's deadlines
 // catch up one step per tick, so nothing is lost but the timing.
@@ -50,9 +53,13 @@ static volatile sig_atomic_t idle; // the main thread is in its idle wait
 static volatile u32 overruns;
 static volatile u32 next_trace_ms;
 static u32 start_ms;
+// While idle: the timer's next expiry (absolute ns) and its repeat gap.
+static long long idle_next_ns;
+static long long idle_gap_ns;
 
 static void on_tick(int sig, siginfo_t* info, void* context);
 static void set_timer(long long first_ns, int flags);
+static void set_timer_every(long long first_ns, int flags, long long gap_ns);
 static void arm_for_next_slot();
 static long long now_ns();
 
@@ -114,9 +121,19 @@ int EMU_IdlePoll(struct pollfd* fd, int timeout_ms, volatile u8* flags, u8 wake)
     int ready = 0;
     if (!(*flags & wake)) {
         idle = 1;
+        idle_next_ns = idle_gap_ns = 0;
         arm_for_next_slot();
-        struct timespec ts = {timeout_ms / 1000, (timeout_ms % 1000) * NS_PER_MS};
-        ready = ppoll(fd, 1, &ts, &old);
+        long long end = now_ns() + timeout_ms * NS_PER_MS;
+        // Ticks that set no wake-up flag only cut the wait short: it goes on.
+        for (;;) {
+            long long left = end - now_ns();
+            if (left <= 0)
+                break;
+            struct timespec ts = {(time_t)(left / 1000000000LL), (long)(left % 1000000000LL)};
+            ready = ppoll(fd, 1, &ts, &old);
+            if (ready >= 0 || errno != EINTR || (*flags & wake))
+                break;
+        }
         // From here on no handler sets the timer ahead again.
         idle = 0;
         set_timer(NS_PER_MS, 0);
@@ -152,23 +169,39 @@ static void on_tick(int, siginfo_t* info, void*)
 // every millisecond.
 static void set_timer(long long first_ns, int flags)
 {
+    set_timer_every(first_ns, flags, NS_PER_MS);
+}
+
+static void set_timer_every(long long first_ns, int flags, long long gap_ns)
+{
     struct itimerspec its = {};
     its.it_value.tv_sec = first_ns / 1000000000LL;
     its.it_value.tv_nsec = first_ns % 1000000000LL;
-    its.it_interval.tv_nsec = NS_PER_MS;
+    its.it_interval.tv_sec = gap_ns / 1000000000LL;
+    its.it_interval.tv_nsec = gap_ns % 1000000000LL;
     timer_settime(tick_timer, flags, &its, nullptr);
 }
 
 // Sets the timer to the start of the millisecond in which the next slot is
-// due; when that is the next millisecond anyway, the timer stays as it is.
+// due, repeating at the same gap; when the timer already expires then, or
+// that is the next millisecond anyway, the timer stays as it is. In the
+// handler the expiry that brought it here has passed: the next one is a gap
+// later.
 static void arm_for_next_slot()
 {
     long long ns = now_ns();
+    while (idle_gap_ns && idle_next_ns <= ns)
+        idle_next_ns += idle_gap_ns;
     u32 ms = (u32)(ns / NS_PER_MS);
     u32 wait = EMU_MsToDue(ms, MAX_IDLE_MS);
-    if (wait <= 1)
+    if (wait <= 1 && !idle_gap_ns)
         return;
-    set_timer((ns / NS_PER_MS + wait) * NS_PER_MS, TIMER_ABSTIME);
+    long long due = (ns / NS_PER_MS + (wait ? wait : 1)) * NS_PER_MS;
+    if (idle_gap_ns && due == idle_next_ns)
+        return;
+    idle_gap_ns = (due - ns / NS_PER_MS * NS_PER_MS);
+    idle_next_ns = due;
+    set_timer_every(due, TIMER_ABSTIME, idle_gap_ns);
 }
 
 static long long now_ns()

@@ -46,6 +46,35 @@ void LCD_DrawPixel(unsigned color)
     }
 }
 
+void LCD_DrawPixels(unsigned color, unsigned count)
+{
+    const u8 lit = color ? 255 : 0;
+    while (count > 0) {
+        // The rest of the cursor's row in the window, or what is left to draw.
+        unsigned run = gui.xend >= gui.x ? gui.xend - gui.x + 1u : 1u;
+        if (run > count)
+            run = count;
+        // Only the part inside the image is drawn; the cursor moves over all.
+        if (gui.y < IMAGE_HEIGHT && gui.x < IMAGE_WIDTH) {
+            unsigned room = IMAGE_WIDTH - (unsigned)gui.x;
+            unsigned n = run < room ? run : room;
+            u8* p = &gui.image[(gui.y * IMAGE_WIDTH + gui.x) * 3];
+            if (!lit) {
+                memset(p, 0, n * 3);
+            } else {
+                for (unsigned i = 0; i < n; i++, p += 3)
+                    p[0] = p[1] = lit, p[2] = 0;
+            }
+        }
+        count -= run;
+        gui.x = (u16)(gui.x + run);
+        if (gui.x > gui.xend) {
+            gui.x = gui.xstart;
+            gui.y = (u16)(gui.y + gui.dir);
+        }
+    }
+}
+
 void LCD_DrawPixelXY(unsigned x, unsigned y, unsigned color)
 {
     gui.xstart = x;
