@@ -82,9 +82,9 @@ u32 ReadFlashID();
 
 void CHAN_Init();
 s32 CHAN_ReadInput(int channel);
-// All inputs at once: values[i] = CHAN_ReadInput(i) for i = 1..30 and
-// values[0] = 0 (31 entries).
-void CHAN_ReadInputs(s32* values);
+// All inputs at once: values[i] = CHAN_ReadInput(i) for i = 1..30; entry 0
+// is left alone.
+void CHAN_ReadInputs(volatile s32* values);
 s32 CHAN_ReadRawInput(int channel);
 void CHAN_SetSwitchCfg(const char* str);
 

@@ -50,10 +50,18 @@ static volatile s32 raw[NUM_SOURCES + 1];
 #define TRIM_MAP_SIZE 128
 static_assert(MIXER_SRC(0xff) < TRIM_MAP_SIZE, "every source number has an entry");
 struct CycleTrims {
-    s8 by_src[TRIM_MAP_SIZE];
+    const s8* by_src;
     u8 known[NUM_TRIMS];
     s32 value[NUM_TRIMS];
 };
+// The map by source depends only on the trims' sources and the stick mode,
+// so it is built again only when one of them changed since the last cycle.
+struct TrimMap {
+    u8 src[NUM_TRIMS];
+    u32 mode;
+    s8 by_src[TRIM_MAP_SIZE];
+};
+static struct TrimMap trim_map = {{}, ~0u, {}};
 // Curve tangents of each line, kept from cycle to cycle; only the cycle uses them.
 static struct CurveCache line_curves[NUM_MIXERS];
 
@@ -134,14 +142,14 @@ void MIXER_UpdateRawInputs()
 {
     enum PPMInMode mode = PPMin_Mode(Model.num_ppmin);
     if (mode != PPM_IN_TRAIN2) {
-        // One read of all inputs; only the sticks depend on the stick mode.
-        s32 in[INP_LAST];
-        CHAN_ReadInputs(in);
+        // One read of all inputs into the table; then the sticks change
+        // places for the stick mode.
+        CHAN_ReadInputs(raw);
+        s32 stick[NUM_STICKS + 1];
         for (unsigned i = 1; i <= NUM_STICKS; i++)
-            raw[i] = in[MIXER_MapChannel(i)];
-#pragma GCC unroll 32
-        for (unsigned i = NUM_STICKS + 1; i < INP_LAST; i++)
-            raw[i] = in[i];
+            stick[i] = raw[i];
+        for (unsigned i = 1; i <= NUM_STICKS; i++)
+            raw[i] = stick[MIXER_MapChannel(i)];
     }
     for (unsigned i = 1; i < INP_LAST && mode == PPM_IN_TRAIN2; i++) {
         int k = -1;
@@ -627,13 +635,21 @@ __attribute__((noinline)) static int find_trim(unsigned src)
 // wins where two act on the same source, as in find_trim.
 static void build_trim_map(struct CycleTrims* ct)
 {
-    memset(ct->by_src, -1, sizeof(ct->by_src));
     memset(ct->known, 0, sizeof(ct->known));
+    ct->by_src = trim_map.by_src;
+    int same = trim_map.mode == (u32)Transmitter.mode;
+    for (unsigned i = 0; i < NUM_TRIMS; i++)
+        same &= trim_map.src[i] == Model.trims[i].src;
+    if (same)
+        return;
+    memset(trim_map.by_src, -1, sizeof(trim_map.by_src));
     for (int i = NUM_TRIMS - 1; i >= 0; i--) {
+        trim_map.src[i] = Model.trims[i].src;
         unsigned src = MIXER_SRC(Model.trims[i].src);
         if (src)
-            ct->by_src[MIXER_MapChannel(src)] = (s8)i;
+            trim_map.by_src[MIXER_MapChannel(src)] = (s8)i;
     }
+    trim_map.mode = (u32)Transmitter.mode;
 }
 
 // The value of trim i that its switch selects in the value table raw.

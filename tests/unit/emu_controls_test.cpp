@@ -365,8 +365,9 @@ TEST_F(EmuControls, ReadingAllInputsAtOnceMatchesReadingEach)
             for (unsigned i = 0; i < NUM_ELEMS(counters); i++)
                 *counters[i] = (n / (1 + (int)i % 3 * 6) + (int)i) % 6;
             s32 all[INP_LAST];
+            all[0] = 12345;
             CHAN_ReadInputs(all);
-            EXPECT_EQ(all[0], 0);
+            EXPECT_EQ(all[0], 12345);
             for (int in = 1; in < INP_LAST; in++)
                 ASSERT_EQ(all[in], CHAN_ReadInput(in)) << config[0] << " " << config[1] << " input " << in;
         }

@@ -448,16 +448,20 @@ TEST(MixerSweep, CycleMatchesTheReferenceOverModelsSticksAndSwitches)
             for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
                 ASSERT_EQ(ref::channels[i], Channels[i]) << "model " << model << " cycle " << n << " channel " << i;
             ASSERT_EQ(0, memcmp(&ref::M, &Model, sizeof(Model))) << "model " << model << " cycle " << n;
-            // An edit between cycles, as the pages make them: a curve point
-            // or type of some line changes under the kept tangents.
+            // Edits between cycles, as the pages make them: a curve point or
+            // type of some line changes under the kept tangents, a trim
+            // moves to another source, the stick mode changes.
             if (n % 50 == 49) {
                 struct Mixer* m = &Model.mixers[pick(0, NUM_MIXERS - 1)];
                 if (pick(0, 1))
                     m->curve.points[pick(0, MAX_POINTS - 1)] = (s8)pick(-100, 100);
                 else
                     random_curve(&m->curve);
+                Model.trims[pick(0, NUM_TRIMS - 1)].src = pick(0, 1) ? (u8)pick(1, 4) : any_source();
                 ref::M = Model;
             }
+            if (n % 150 == 149)
+                Transmitter.mode = (enum Mode)(1 + (Transmitter.mode + n / 150) % 4);
         }
     }
     CHAN_SetSwitchCfg("");

@@ -354,9 +354,8 @@ s32 CHAN_ReadInput(int channel)
     return 0;
 }
 
-void CHAN_ReadInputs(s32* values)
+void CHAN_ReadInputs(volatile s32* values)
 {
-    values[0] = 0;
     values[IN_AILERON] = stick(gui.aileron);
     values[IN_ELEVATOR] = stick(gui.elevator);
     values[IN_THROTTLE] = stick(gui.throttle);

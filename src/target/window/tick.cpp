@@ -15,13 +15,13 @@
 //
 // While the main thread sleeps in the main loop's idle wait nothing it does can
 // be interrupted, and a tick that finds no slot due does nothing at all; so
-// for the time of that wait the timer is set to the next due slot instead of
-// the next millisecond, and back to every millisecond as soon as the wait
-// ends. Waking the process every millisecond costs about 3 % of a core here by
-// itself; an idle emulator wakes every 5 ms, for the mixer. The timer then
-// repeats at the gap it was set for, so while the slots keep their rhythm a
-// wake-up needs no call to set it again; and a tick that wakes nothing lets
-// the wait go on without leaving it.
+// for the time of that wait the timer stops and the wait itself ends at the
+// start of the millisecond in which the next slot is due, runs the handler
+// there (the main thread is stopped in the wait, as an interrupt would find
+// it) and waits on; the timer ticks every millisecond again as soon as the
+// wait ends. Waking the process every millisecond costs about 3 % of a core
+// here by itself; an idle emulator wakes every 5 ms, for the mixer, and each
+// wake-up is one return from the wait, without a signal or a timer to set.
 //
 // A late signal merges with the next one (an overrun); the clock's deadlines
 // catch up one step per tick, so nothing is lost but the timing.
@@ -49,18 +49,14 @@ static const u32 TRACE_MS = 100;
 
 static timer_t tick_timer;
 static volatile sig_atomic_t tick_running;
-static volatile sig_atomic_t idle; // the main thread is in its idle wait
 static volatile u32 overruns;
 static volatile u32 next_trace_ms;
 static u32 start_ms;
-// While idle: the timer's next expiry (absolute ns) and its repeat gap.
-static long long idle_next_ns;
-static long long idle_gap_ns;
 
 static void on_tick(int sig, siginfo_t* info, void* context);
+static void run_tick();
 static void set_timer(long long first_ns, int flags);
-static void set_timer_every(long long first_ns, int flags, long long gap_ns);
-static void arm_for_next_slot();
+static void stop_timer();
 static long long now_ns();
 
 u32 EMU_NowMs()
@@ -111,31 +107,36 @@ int EMU_IdlePoll(struct pollfd* fd, int timeout_ms, volatile u8* flags, u8 wake)
 {
     if (!tick_running)
         return poll(fd, 1, timeout_ms);
-    // With the tick held off, the slots cannot change while the next one is
-    // looked up, and a tick that sets a wake-up flag cannot slip in between the
-    // look at the flags and the wait: ppoll lets ticks in only while it waits.
+    // With the tick's signal held off, no handler runs during the wait but
+    // the ones it runs itself, and a tick that sets a wake-up flag cannot slip
+    // in between the look at the flags and the wait.
     sigset_t set, old;
     sigemptyset(&set);
     sigaddset(&set, SIGRTMIN);
     sigprocmask(SIG_BLOCK, &set, &old);
     int ready = 0;
     if (!(*flags & wake)) {
-        idle = 1;
-        idle_next_ns = idle_gap_ns = 0;
-        arm_for_next_slot();
+        stop_timer();
         long long end = now_ns() + timeout_ms * NS_PER_MS;
-        // Ticks that set no wake-up flag only cut the wait short: it goes on.
         for (;;) {
-            long long left = end - now_ns();
-            if (left <= 0)
+            long long ns = now_ns();
+            if (ns >= end)
                 break;
-            struct timespec ts = {(time_t)(left / 1000000000LL), (long)(left % 1000000000LL)};
-            ready = ppoll(fd, 1, &ts, &old);
-            if (ready >= 0 || errno != EINTR || (*flags & wake))
-                break;
+            // The start of the millisecond in which the next slot is due; an
+            // overdue slot runs in the next millisecond, as the timer would.
+            u32 wait = EMU_MsToDue((u32)(ns / NS_PER_MS), MAX_IDLE_MS);
+            long long due = (ns / NS_PER_MS + (wait ? wait : 1)) * NS_PER_MS;
+            long long until = due < end ? due : end;
+            struct timespec ts = {(time_t)((until - ns) / 1000000000LL), (long)((until - ns) % 1000000000LL)};
+            ready = ppoll(fd, 1, &ts, nullptr);
+            if (ready != 0)
+                break;   // window events, or another signal
+            if (now_ns() >= due) {
+                run_tick();
+                if (*flags & wake)
+                    break;
+            }
         }
-        // From here on no handler sets the timer ahead again.
-        idle = 0;
         set_timer(NS_PER_MS, 0);
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -152,9 +153,14 @@ static void on_tick(int, siginfo_t* info, void*)
     int saved_errno = errno;
     if (info && info->si_overrun > 0)
         overruns = overruns + info->si_overrun;
+    run_tick();
+    errno = saved_errno;
+}
+
+// One tick: the handler, and the trace line when one is due.
+static void run_tick()
+{
     ALARMhandler();
-    if (idle)
-        arm_for_next_slot();
     if (WINDOW_trace) {
         u32 now = EMU_NowMs();
         if ((s32)(now - next_trace_ms) >= 0) {
@@ -162,46 +168,23 @@ static void on_tick(int, siginfo_t* info, void*)
             tfp_printf("tick %u\n", (unsigned)(now - start_ms));
         }
     }
-    errno = saved_errno;
 }
 
 // The timer's next expiry (relative, or absolute with TIMER_ABSTIME), then
 // every millisecond.
 static void set_timer(long long first_ns, int flags)
 {
-    set_timer_every(first_ns, flags, NS_PER_MS);
-}
-
-static void set_timer_every(long long first_ns, int flags, long long gap_ns)
-{
     struct itimerspec its = {};
     its.it_value.tv_sec = first_ns / 1000000000LL;
     its.it_value.tv_nsec = first_ns % 1000000000LL;
-    its.it_interval.tv_sec = gap_ns / 1000000000LL;
-    its.it_interval.tv_nsec = gap_ns % 1000000000LL;
+    its.it_interval.tv_nsec = NS_PER_MS;
     timer_settime(tick_timer, flags, &its, nullptr);
 }
 
-// Sets the timer to the start of the millisecond in which the next slot is
-// due, repeating at the same gap; when the timer already expires then, or
-// that is the next millisecond anyway, the timer stays as it is. In the
-// handler the expiry that brought it here has passed: the next one is a gap
-// later.
-static void arm_for_next_slot()
+static void stop_timer()
 {
-    long long ns = now_ns();
-    while (idle_gap_ns && idle_next_ns <= ns)
-        idle_next_ns += idle_gap_ns;
-    u32 ms = (u32)(ns / NS_PER_MS);
-    u32 wait = EMU_MsToDue(ms, MAX_IDLE_MS);
-    if (wait <= 1 && !idle_gap_ns)
-        return;
-    long long due = (ns / NS_PER_MS + (wait ? wait : 1)) * NS_PER_MS;
-    if (idle_gap_ns && due == idle_next_ns)
-        return;
-    idle_gap_ns = (due - ns / NS_PER_MS * NS_PER_MS);
-    idle_next_ns = due;
-    set_timer_every(due, TIMER_ABSTIME, idle_gap_ns);
+    struct itimerspec its = {};
+    timer_settime(tick_timer, 0, &its, nullptr);
 }
 
 static long long now_ns()
