@@ -146,6 +146,8 @@ const void* WK2x01_Cmds(enum ProtoCmds cmd);
 const void* J6PRO_Cmds(enum ProtoCmds cmd);
 const void* JOYSWAY_Cmds(enum ProtoCmds cmd);
 const void* SKYARTEC_Cmds(enum ProtoCmds cmd);
+const void* SFHSS_Cmds(enum ProtoCmds cmd);
+const void* Corona_Cmds(enum ProtoCmds cmd);
 const void* V202_Cmds(enum ProtoCmds cmd);
 const void* YD717_Cmds(enum ProtoCmds cmd);
 const void* SYMAX_Cmds(enum ProtoCmds cmd);

@@ -198,9 +198,8 @@ TEST_F(Protocol, StartWaitsForSafetyUnlessForced)
 TEST_F(Protocol, UnknownUnbuiltAndModulelessProtocolsStartNothing)
 {
     // Numbers past the table stay within the enumeration's range of values.
-    // Corona is not built yet; Flysky has no module here.
-    Transmitter.module_enable[CC2500].port = 0xBBBBBBBB;
-    const int protocols[] = {PROTOCOL_COUNT, 63, PROTOCOL_CORONA, PROTOCOL_FLYSKY, PROTOCOL_NONE};
+    // Flysky has no module here.
+    const int protocols[] = {PROTOCOL_COUNT, 63, PROTOCOL_FLYSKY, PROTOCOL_NONE};
     for (int p : protocols) {
         Model.protocol = (enum Protocols)p;
         PROTOCOL_Init(0);
@@ -214,7 +213,7 @@ TEST_F(Protocol, UnknownUnbuiltAndModulelessProtocolsStartNothing)
         EXPECT_EQ(PROTOCOL_GetTelemetryType(), TELEM_VAVI) << p;
         EXPECT_EQ(PROTOCOL_AutoBindEnabled(), 1) << p;
         // The channel order comes from the table, built or not.
-        EXPECT_EQ(PROTOCOL_MapChannel(INP_THROTTLE, 99), p == PROTOCOL_CORONA || p == PROTOCOL_FLYSKY ? 32 : 99) << p;
+        EXPECT_EQ(PROTOCOL_MapChannel(INP_THROTTLE, 99), p == PROTOCOL_FLYSKY ? 32 : 99) << p;
         PROTOCOL_Bind();
         PROTOCOL_SetOptions();
     }
