@@ -55,6 +55,8 @@ void LCD_Contrast(unsigned contrast);
 // ---- Power, buttons, touch, inputs --------------------------------------------
 void PWR_Init();
 unsigned PWR_ReadVoltage();
+// 1 once for each switch-off request (the emulator's power key); a firmware
+// that stays on after one sees the next.
 int PWR_CheckPowerSwitch();
 [[noreturn]] void PWR_Shutdown();
 void PWR_Sleep();
@@ -185,6 +187,14 @@ int FS_OpenDir(const char* path);
 int FS_ReadDir(char* path);
 void FS_CloseDir();
 void fempty(FILE* fh);
+// fopen for the firmware's files: refuses anything but a regular file (a
+// directory, device or FIFO in place of a file), with a console line, and
+// never waits on one. Null when the file cannot be opened.
+FILE* FS_Open(const char* path, const char* mode);
+// Flushes a file to the storage, or the entries of a directory (after a
+// rename in it); 1 on success.
+int FS_SyncFile(FILE* fh);
+int FS_SyncDir(const char* path);
 
 // ---- Target start-up ----------------------------------------------------------
 // Gives the target its command line before anything else runs.

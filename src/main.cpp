@@ -4,6 +4,7 @@
 #include "battery.h"
 #include "buttons.h"
 #include "config/display.h"
+#include "config/filesave.h"
 #include "config/language.h"
 #include "config/model_store.h"
 #include "config/tx.h"
@@ -45,13 +46,29 @@ static void Init()
     PPMin_TIM_Init();
 }
 
+// Set once a save at power-off failed and the user was shown it.
+static u8 save_failure_shown;
+
 static void power_off()
 {
     // In the battery-critical state the model and settings are already saved.
     if (!(BATTERY_Check() & 1)) {
         PAGE_Test();
-        CONFIG_SaveModelIfNeeded();
-        CONFIG_SaveTxIfNeeded();
+        int saved = CONFIG_SaveModelIfNeeded();
+        if (!saved)
+            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
+        if (!CONFIG_SaveTxIfNeeded()) {
+            if (saved)
+                PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
+            saved = 0;
+        }
+        // Stays on with the warning, so that nothing is lost unseen; the
+        // next press of the power switch powers off all the same (or saves,
+        // if the storage has room again).
+        if (!saved && !save_failure_shown) {
+            save_failure_shown = 1;
+            return;
+        }
     }
     if (Transmitter.music_shutdown && AUDIO_VoiceAvailable()) {
         MUSIC_Play(MUSIC_SHUTDOWN);
@@ -95,6 +112,10 @@ int main(int argc, char** argv)
         LCD_DrawUSBLogo(LCD_WIDTH, LCD_HEIGHT);
         USB_Connect();
     }
+    // A save cut short leaves its temporary file; the file it was to replace
+    // is whole.
+    CONFIG_RemoveLeftovers("");
+    CONFIG_RemoveLeftovers("models");
     CONFIG_LoadTx();
     SPI_ProtoInit();
     CONFIG_ReadDisplay();

@@ -24,6 +24,8 @@ void PAGE_ShowSafetyDialog();
 void PAGE_ShowBindingDialog(u8 update);
 void PAGE_CloseBindingDialog();
 void PAGE_ShowLowBattDialog();
+// A save failed: the file it was for, as a warning on the screen.
+void PAGE_ShowSaveFailedDialog(const char* path);
 void PAGE_ShowModuleDialog(const char** missing);
 int PAGE_DialogVisible();
 // A telemetry alarm sounded: leave for the main page unless a telemetry page shows.

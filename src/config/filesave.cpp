@@ -2,14 +2,20 @@
 // the test hook's count of saves to fail.
 #include "config/filesave.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "config/language.h"
+#include "hal.h"
 #include "misc.h"
 
 static const char TMP_EXT[] = ".tmp";
+// Directory listings give names of at most this many characters (8.3).
+static const size_t LISTED_NAME_LEN = 12;
 
 static int fail_next;
+static char failed_path[SAVE_PATH_LEN];
 
 static int temp_name(char* tmp, const char* path);
 
@@ -31,11 +37,10 @@ int CONFIG_SaveFile(const char* path, const char* cant_open, void (*write)(FILE*
 FILE* CONFIG_SaveBegin(struct SaveFile* sf, const char* path)
 {
     sf->fh = nullptr;
-    if (strlcpy(sf->path, path, sizeof(sf->path)) >= sizeof(sf->path))
-        return nullptr;
-    if (!temp_name(sf->tmp, path))
-        return nullptr;
-    sf->fh = fopen(sf->tmp, "w");
+    if (strlcpy(sf->path, path, sizeof(sf->path)) < sizeof(sf->path) && temp_name(sf->tmp, path))
+        sf->fh = FS_Open(sf->tmp, "w");
+    if (!sf->fh)
+        strlcpy(failed_path, path, sizeof(failed_path));
     return sf->fh;
 }
 
@@ -43,7 +48,7 @@ int CONFIG_SaveCommit(struct SaveFile* sf)
 {
     if (!sf->fh)
         return 0;
-    int ok = fflush(sf->fh) == 0 && !ferror(sf->fh);
+    int ok = !ferror(sf->fh) && FS_SyncFile(sf->fh);
     if (fclose(sf->fh) != 0)
         ok = 0;
     sf->fh = nullptr;
@@ -56,8 +61,42 @@ int CONFIG_SaveCommit(struct SaveFile* sf)
     if (!ok) {
         remove(sf->tmp);
         tfp_printf("Couldn't save %s: the previous file is kept\n", sf->path);
+        strlcpy(failed_path, sf->path, sizeof(failed_path));
+        return 0;
     }
-    return ok;
+    // The rename is on the storage only once the directory is.
+    char dir[SAVE_PATH_LEN];
+    strlcpy(dir, sf->path, sizeof(dir));
+    char* slash = strrchr(dir, '/');
+    if (slash)
+        *slash = 0;
+    else
+        strlcpy(dir, ".", sizeof(dir));
+    FS_SyncDir(dir);
+    return 1;
+}
+
+const char* CONFIG_SaveFailedPath()
+{
+    return failed_path;
+}
+
+void CONFIG_RemoveLeftovers(const char* dir)
+{
+    if (!FS_OpenDir(dir[0] ? dir : "."))
+        return;
+    char name[LISTED_NAME_LEN + 1];
+    char path[SAVE_PATH_LEN];
+    while (FS_ReadDir(name)) {
+        size_t len = strlen(name);
+        if (len <= sizeof(TMP_EXT) - 1 ||
+            strcasecmp(name + len - (sizeof(TMP_EXT) - 1), TMP_EXT) != 0)
+            continue;
+        tfp_snprintf(path, sizeof(path), dir[0] ? "%s/%s" : "%s%s", dir, name);
+        if (remove(path) == 0)
+            tfp_printf("Removed %s, left by an interrupted save\n", path);
+    }
+    FS_CloseDir();
 }
 
 void CONFIG_SaveFailNext(int count)

@@ -14,10 +14,16 @@ struct SaveFile {
 
 // Opens the temporary file for `path`; null if it cannot be created.
 FILE* CONFIG_SaveBegin(struct SaveFile* sf, const char* path);
-// Flushes and closes the temporary file and renames it over the target. On any
-// failure the target is left as it was, the temporary file is removed and a
-// message printed. 1 on success.
+// Flushes the temporary file to the storage, closes it, renames it over the
+// target and flushes the directory, so that after a crash or power cut either
+// the old or the new file is there whole. On any failure the target is left as
+// it was, the temporary file is removed and a message printed. 1 on success.
 int CONFIG_SaveCommit(struct SaveFile* sf);
+// The file of the last save that failed, for the warning on the screen.
+const char* CONFIG_SaveFailedPath();
+// Start-up: removes the temporary files an interrupted save left in `dir`
+// ("" for the top directory), with a console line each.
+void CONFIG_RemoveLeftovers(const char* dir);
 
 // Writes path whole or not at all: write(fh, data) fills it with translation
 // switched off, so the file holds English names. cant_open is the message

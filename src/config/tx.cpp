@@ -125,15 +125,17 @@ int CONFIG_WriteTx()
     return CONFIG_SaveFile(TX_FILE, "Couldn't open %s\n", write_tx, &Transmitter);
 }
 
-void CONFIG_SaveTxIfNeeded()
+int CONFIG_SaveTxIfNeeded()
 {
     u32 crc = Crc(&Transmitter, sizeof(Transmitter));
     if (crc == crc32)
-        return;
+        return 1;
     // A failed save leaves the settings marked unsaved, so the next save
     // tries again.
-    if (CONFIG_WriteTx())
-        crc32 = crc;
+    if (!CONFIG_WriteTx())
+        return 0;
+    crc32 = crc;
+    return 1;
 }
 
 static void set_defaults(struct Transmitter* t)

@@ -7,4 +7,5 @@
 void CONFIG_LoadTx();
 // Writes tx.ini whole or not at all; 1 on success.
 int CONFIG_WriteTx();
-void CONFIG_SaveTxIfNeeded();
+// 1 when nothing was to be saved or the save went through.
+int CONFIG_SaveTxIfNeeded();

@@ -121,6 +121,18 @@ void PAGE_ShowWarning(const char* title, const char* str)
     open_dialog(DIALOG_WARNING, nullptr, warning_ok_cb, dialogtext);
 }
 
+// Replaces a plain warning (the newest news counts), never a dialog that
+// waits for the user to decide something.
+void PAGE_ShowSaveFailedDialog(const char* path)
+{
+    if (dialog && dialog_kind == DIALOG_WARNING)
+        DialogClose((guiObject_t*)dialog, 0);
+    if (dialog)
+        return;
+    snprintf(dialogtext, sizeof(dialogtext), "%s\n%s", _tr("Couldn't save"), path);
+    open_dialog(DIALOG_WARNING, nullptr, warning_ok_cb, dialogtext);
+}
+
 void PAGE_ShowLowBattDialog()
 {
     PAGE_ShowWarning(nullptr, _tr("Battery too low,\ncan't save!"));

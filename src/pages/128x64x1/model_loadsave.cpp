@@ -8,6 +8,7 @@
 
 #include "config/display.h"
 #include "config/ini.h"
+#include "config/filesave.h"
 #include "config/language.h"
 #include "config/model_store.h"
 #include "config/tx.h"
@@ -16,6 +17,7 @@
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
+#include "ui.h"
 #include "protocol/interface.h"
 
 #define MAX_MODELS 255
@@ -298,10 +300,16 @@ static void load_row(int row)
     case LOAD_MODEL:
         if (n == CONFIG_GetCurrentModel())
             break;
-        CONFIG_SaveModelIfNeeded();
+        // A change that cannot be saved keeps its model: loading another
+        // would lose it.
+        if (!CONFIG_SaveModelIfNeeded()) {
+            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
+            break;
+        }
         PROTOCOL_DeInit();
         CONFIG_ReadModel((u8)n);
-        CONFIG_SaveTxIfNeeded();
+        if (!CONFIG_SaveTxIfNeeded())
+            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
         MIXER_Init();
         MIXER_CalcChannels();
         PROTOCOL_Init(0);
@@ -309,6 +317,8 @@ static void load_row(int row)
     case SAVE_MODEL:
         if (CONFIG_WriteModel((u8)n))
             CONFIG_ReadModel((u8)n);
+        else
+            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
         break;
     case LOAD_TEMPLATE:
         if (nth_file(TEMPLATE_DIR, ".ini", row, file))

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/display.h"
+#include "config/filesave.h"
 #include "config/language.h"
 #include "config/model_store.h"
 #include "hal.h"
@@ -14,6 +15,7 @@
 #include "pages/128x64x1/model_page.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
+#include "ui.h"
 #include "pages/128x64x1/text_fit.h"
 #include "protocol/interface.h"
 #include "remap_channels.h"
@@ -252,7 +254,8 @@ static void select_cb(guiObject_t* obj, void* data)
             PAGE_PushByID(PAGEID_LOADSAVE, file_pages[mp->file_state]);
         } else {
             CONFIG_ResetModel();
-            CONFIG_SaveModelIfNeeded();
+            if (!CONFIG_SaveModelIfNeeded())
+                PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
             rebuild(1);
         }
         break;
@@ -403,7 +406,8 @@ static void name_done_cb(guiObject_t* obj, void* data)
     if (keyboard_result) {
         memset(Model.name, 0, sizeof(Model.name));
         copy_text(Model.name, sizeof(Model.name), tempstring);
-        CONFIG_SaveModelIfNeeded();
+        if (!CONFIG_SaveModelIfNeeded())
+            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
     }
     rebuild(0);
 }

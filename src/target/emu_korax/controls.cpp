@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "buttons.h"
+#include "config/filesave.h"
 #include "config/model_store.h"
 #include "config/tx.h"
 #include "hal.h"
 #include "target/common/emu/emu.h"
 #include "target/emu_korax/emu_state.h"
+#include "ui.h"
 
 static const int STICK_MAX = 10;
 static const int SWITCH_POSITIONS = 6;
@@ -421,9 +423,21 @@ int SPITouch_IRQ()
 
 void EMU_Close(int choice)
 {
-    if (choice == 0 && main_loop_running) {
-        CONFIG_SaveModelIfNeeded();
-        CONFIG_SaveTxIfNeeded();
+    if (choice == EMU_CLOSE_BACK)
+        return;
+    if (choice == EMU_CLOSE_SAVE && main_loop_running) {
+        int saved = CONFIG_SaveModelIfNeeded();
+        if (!saved)
+            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
+        if (!CONFIG_SaveTxIfNeeded()) {
+            if (saved)
+                PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
+            saved = 0;
+        }
+        if (!saved) {
+            GUI_RefreshScreen();
+            return;
+        }
     }
     PWR_Shutdown();
 }

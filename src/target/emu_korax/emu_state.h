@@ -57,5 +57,13 @@ void EMU_KeyUp(const char* text, int key, int shift);
 // release (pressed 0): the calibrated touch coordinates.
 void EMU_Touch(int x, int y, int pressed);
 void set_stick_positions();
-// The close question's answer: 0 saves what changed and exits, 1 only exits.
-[[noreturn]] void EMU_Close(int choice);
+// The close question's answers.
+enum {
+    EMU_CLOSE_SAVE = 0, // save what changed and exit
+    EMU_CLOSE_EXIT = 1, // exit without saving
+    EMU_CLOSE_BACK = 2, // go back to the transmitter
+};
+// Acts on the close question's answer. Returns (the window stays) for
+// EMU_CLOSE_BACK, and for EMU_CLOSE_SAVE when a save failed: the transmitter
+// then shows the warning, and nothing is lost unseen.
+void EMU_Close(int choice);

@@ -227,6 +227,8 @@ static int run_stage(const struct Command& c, int st, int* moved)
         failed(c, "the firmware did not power off within %u ms", POWER_OFF_LIMIT_MS);
     case OP_CLOSE:
         EMU_Close((int)c.ms);
+        *moved = 1;
+        return -1;
     case OP_SPI_ON:
         end_record();
         spi_command = pc;
@@ -333,11 +335,13 @@ static void parse_line(char* text, int line)
     } else if (strcmp(word, "close") == 0) {
         c.op = OP_CLOSE;
         if (args[0] && strcmp(args[0], "save") == 0)
-            c.ms = 0;
+            c.ms = EMU_CLOSE_SAVE;
         else if (args[0] && strcmp(args[0], "exit") == 0)
-            c.ms = 1;
+            c.ms = EMU_CLOSE_EXIT;
+        else if (args[0] && strcmp(args[0], "back") == 0)
+            c.ms = EMU_CLOSE_BACK;
         else
-            bad_line(line, "close needs save or exit");
+            bad_line(line, "close needs save, exit or back");
         max_args = 1;
     } else if (strcmp(word, "spi") == 0) {
         if (args[0] && strcmp(args[0], "on") == 0 && args[1]) {

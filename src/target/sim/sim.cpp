@@ -104,7 +104,10 @@ void LCD_Init()
 int PWR_CheckPowerSwitch()
 {
     SCRIPT_RunDue();
-    return gui.powerdown;
+    // One press of the power key is one switch-off request.
+    int off = gui.powerdown;
+    gui.powerdown = 0;
+    return off;
 }
 
 [[noreturn]] void PWR_Shutdown()

@@ -167,7 +167,10 @@ void LCD_Init()
 int PWR_CheckPowerSwitch()
 {
     Fl::check();
-    return gui.powerdown;
+    // One press of the power key is one switch-off request.
+    int off = gui.powerdown;
+    gui.powerdown = 0;
+    return off;
 }
 
 [[noreturn]] void PWR_Shutdown()
@@ -311,14 +314,21 @@ static void show_value(Fl_Output* field, s32* shown, s32 value)
         field->value(text);
 }
 
+// The close question: Back (also Escape, and closing the question) returns
+// to the transmitter, Save & Exit is the default (Return), Exit leaves
+// without saving.
 static void close_window(Fl_Widget*, void*)
 {
+    static const char* const ANSWERS[] = {"back", "save", "exit"};
+    static const int CHOICES[] = {EMU_CLOSE_BACK, EMU_CLOSE_SAVE, EMU_CLOSE_EXIT};
     char save_exit[64];
-    snprintf(save_exit, sizeof(save_exit), "%s && %s\n", _tr("Save"), _tr("Exit"));
-    int choice = fl_choice(" ", save_exit, _tr("Exit"), nullptr);
+    snprintf(save_exit, sizeof(save_exit), "%s && %s", _tr("Save"), _tr("Exit"));
+    int choice = fl_choice(" ", _tr("Back"), save_exit, _tr("Exit"));
+    if (choice < 0 || choice > 2)
+        choice = 0;
     if (WINDOW_trace)
-        tfp_printf("close %s\n", choice == 0 ? "save" : "exit");
-    EMU_Close(choice == 0 ? 0 : 1);
+        tfp_printf("close %s\n", ANSWERS[choice]);
+    EMU_Close(CHOICES[choice]);
 }
 
 // F12: the display as a PNG in the run directory, under the first free name.
