@@ -11,6 +11,7 @@
 #include "inputs.h"
 #include "target/common/emu/emu.h"
 #include "target/emu_korax/emu_state.h"
+#include "target/sim/sim.h"
 
 static const u32 ALL_INPUTS = 0x7ffffffe; // inputs 1..30
 
@@ -101,13 +102,15 @@ TEST_F(EmuControls, CapsLockLetterIsATrimAndItsReleaseLetsGo)
 TEST_F(EmuControls, EveryTapReachesTheScanOnce)
 {
     // v: the button goes down, ^: up, 1 / 0: a scan that must report it
-    // pressed / released.
+    // pressed / released, w: 150 ms pass.
     const char* cases[] = {
         "v^10",       // a tap between two scans
         "v^v^v^101010", // three taps between two scans: three presses
         "v111^00",    // held: pressed at every scan, no repeat
         "v1^v01^0",   // let go and pressed again between two scans
         "v^1v^01^0",  // tapped again while the first tap is reported
+        "vv1011^0",   // a key-up the window took for auto-repeat: two taps
+        "vwv111^0",   // auto-repeat of a held key: one press
     };
     for (const char* c : cases) {
         gui = {};
@@ -117,6 +120,8 @@ TEST_F(EmuControls, EveryTapReachesTheScanOnce)
                 EMU_ButtonDown(BUT_TRIM_LV_POS - 1);
             else if (*p == '^')
                 EMU_ButtonUp(BUT_TRIM_LV_POS - 1);
+            else if (*p == 'w')
+                SIM_SkipMs(150);
             else
                 got += ScanButtons() ? '1' : '0';
         }

@@ -21,6 +21,10 @@ static const int MAX_HELD_KEYS = 16;
 // Presses of one button waiting for a scan; more (a key held on auto-repeat
 // while the main loop is stalled) are dropped, so the backlog stays short.
 static const u16 MAX_TAPS = 1000;
+// A second key-down of a held button this soon is a tap whose key-up the
+// window toolkit took for auto-repeat (a release and a press with the same
+// time stamp), not auto-repeat itself, which starts far later.
+static const u32 MERGED_TAP_MS = 100;
 
 // Input numbers (bit n of an input set stands for input n).
 enum {
@@ -249,9 +253,11 @@ void EMU_KeyUp(const char*, int key, int shift)
 void EMU_ButtonDown(int button)
 {
     u32 bit = 1u << button;
-    if (gui.buttons & bit)
+    u32 now = CLOCK_getms();
+    if ((gui.buttons & bit) && now - gui.down_ms[button] >= MERGED_TAP_MS)
         return;
     gui.buttons |= bit;
+    gui.down_ms[button] = now;
     if (gui.taps[button] < MAX_TAPS)
         gui.taps[button]++;
 }

@@ -18,6 +18,7 @@ struct Gui {
     u32 buttons;             // the buttons held down now
     u32 scanned;             // what the last ScanButtons reported
     u16 taps[NUM_BUTTONS];   // presses of each button no scan has seen yet
+    u32 down_ms[NUM_BUTTONS]; // when each button last went down
     int throttle, rudder, elevator, aileron;
     int aux2, aux3, aux4, aux5, aux6, aux7;
     int rud_dr, ail_dr, ele_dr, dr, gear, mix, fmod, hold, trn;
