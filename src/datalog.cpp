@@ -58,7 +58,7 @@ void DATALOG_Init()
     need_header_update = 1;
     if (fh)
         fclose(fh);
-    fh = fopen(FILE_NAME, "r+");
+    fh = FS_Open(FILE_NAME, "r+");
     if (!fh)
         return;
     setvbuf(fh, nullptr, _IONBF, 0);

@@ -112,11 +112,19 @@ u32 rand32()
 
 int fexists(const char* file)
 {
-    FILE* fh = fopen(file, "r");
+    FILE* fh = FS_Open(file, "r");
     if (!fh)
         return 0;
     fclose(fh);
     return 1;
+}
+
+int plain_file_name(const char* name)
+{
+    if (!strchr(name, '/') && !strchr(name, '\\') && !strstr(name, ".."))
+        return 1;
+    tfp_printf("Refused file name: %s\n", name);
+    return 0;
 }
 
 void wait_press()

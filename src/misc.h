@@ -33,6 +33,9 @@ void update_lfsr(uint32_t* lfsr, uint8_t b);
 u32 rand32_r(u32* seed, u8 update);
 u32 rand32();
 int fexists(const char* file);
+// 1 for a file name from a data file that stays in the folder it is looked
+// up in: no "/" or "\\" and no "..". Prints why not otherwise.
+int plain_file_name(const char* name);
 void wait_press();
 void wait_release();
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "config/language.h"
+#include "hal.h"
 #include "misc.h"
 
 static const char BOM[] = "\xEF\xBB\xBF";
@@ -80,7 +81,7 @@ char* find_char_or_comment(const char* s, char c)
 
 static int parse_path(const char* filename, ini_handler handler, ini_section_start start, void* user)
 {
-    FILE* file = fopen(filename, "r");
+    FILE* file = FS_Open(filename, "r");
     if (!file)
         return -1;
     int error = parse_stream(file, handler, start, user);
@@ -95,8 +96,26 @@ static int parse_stream(FILE* file, ini_handler handler, ini_section_start on_se
     int lineno = 0;
     int error = 0;
 
+    long at = ftell(file);
     while (fgets(line, sizeof(line), file)) {
         lineno++;
+        // A line longer than the buffer: its rest is skipped, not read as a
+        // line of its own (which could be a key line). What was read is
+        // counted by the file position: the line may hold NUL bytes.
+        long got = ftell(file) - at;
+        if (got == INI_MAX_LINE - 1 && line[got - 1] != '\n' && !feof(file)) {
+            int c;
+            for (long n = 0; n <= INI_MAX_FILE && (c = fgetc(file)) != EOF && c != '\n'; n++) {
+            }
+            tfp_printf("Line %d is longer than %d characters: the rest is skipped\n", lineno, INI_MAX_LINE - 1);
+        }
+        at = ftell(file);
+        if (at > INI_MAX_FILE) {
+            tfp_printf("Stopped reading after %d bytes\n", INI_MAX_FILE);
+            if (!error)
+                error = lineno;
+            break;
+        }
         char* start = line;
         if (lineno == 1 && strncmp(start, BOM, 3) == 0)
             start += 3;

@@ -7,6 +7,9 @@
 
 #define INI_MAX_LINE 200
 #define INI_MAX_SECTION 50
+// What one parse reads at most: far above any real file, so that an endless
+// or huge file cannot hold up start-up.
+#define INI_MAX_FILE (1024 * 1024)
 
 // Called once per key line; 1 accepts the line, anything else marks it as an
 // error line, and -1 also ends the parse after it.

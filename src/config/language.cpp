@@ -57,7 +57,7 @@ void CONFIG_ReadLang(u8 idx)
     char path[LANG_PATH];
     if (!find_language_file(idx, path))
         return;
-    FILE* fh = fopen(path, "r");
+    FILE* fh = FS_Open(path, "r");
     if (!fh) {
         tfp_printf("Couldn't open language file: %s\n", path);
         return;

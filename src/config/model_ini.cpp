@@ -173,8 +173,12 @@ static void set_mixer_mode(struct Model* m, unsigned slot, unsigned v)
     m->mixer_mode = v == 0 ? MIXER_ADVANCED : MIXER_STANDARD;
 }
 
+// The icon is a file of the icon folder: a name that would lead out of it
+// is refused.
 static int read_icon(struct ModelParse* p, unsigned slot, const char* section, const char* value)
 {
+    if (!plain_file_name(value))
+        return LINE_BAD;
     CONFIG_ParseIconName(p->model->icon, value);
     return LINE_OK;
 }

@@ -3,6 +3,7 @@
 #include "fuzz_input.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,54 @@ void remove_scratch()
     std::error_code ec;
     std::filesystem::current_path("/", ec);
     std::filesystem::remove_all(scratch, ec);
+}
+
+[[noreturn]] void fail(const char* name)
+{
+    perror(name);
+    abort();
+}
+
+// The whole file `name`, retrying interrupted calls.
+std::string read_all(const char* name)
+{
+    int fd;
+    while ((fd = open(name, O_RDONLY | O_CLOEXEC)) < 0)
+        if (errno != EINTR)
+            fail(name);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(name);
+        if (n == 0)
+            break;
+        text.append(buf, (size_t)n);
+    }
+    close(fd);
+    return text;
+}
+
+// Writes the whole of data as the file `name`, retrying interrupted calls.
+void write_all(const char* name, const uint8_t* data, size_t size)
+{
+    int fd;
+    while ((fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0)
+        if (errno != EINTR)
+            fail(name);
+    for (size_t done = 0; done < size;) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(name);
+        done += (size_t)n;
+    }
+    if (close(fd) != 0 && errno != EINTR)
+        fail(name);
 }
 
 }  // namespace
@@ -57,16 +106,13 @@ void FUZZ_Setup()
 void FUZZ_WriteFile(const char* name, const uint8_t* data, size_t size)
 {
     FUZZ_Setup();
-    FILE* fh = fopen(name, "wb");
-    if (!fh) {
-        perror(name);
-        abort();
-    }
-    if (size && fwrite(data, 1, size, fh) != size) {
-        perror(name);
-        abort();
-    }
-    fclose(fh);
+    write_all(name, data, size);
+}
+
+void FUZZ_CopyFile(const char* from, const char* to)
+{
+    std::string text = read_all(from);
+    write_all(to, (const uint8_t*)text.data(), text.size());
 }
 
 void FUZZ_ShowMainPage()
@@ -88,9 +134,8 @@ void FUZZ_ShowMainPage()
 
 void FUZZ_ExpectSameFiles(const char* a, const char* b)
 {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    std::string ta((std::istreambuf_iterator<char>(fa)), std::istreambuf_iterator<char>());
-    std::string tb((std::istreambuf_iterator<char>(fb)), std::istreambuf_iterator<char>());
+    std::string ta = read_all(a);
+    std::string tb = read_all(b);
     if (ta == tb)
         return;
     fprintf(stderr, "%s and %s differ:\n--- %s\n%s\n--- %s\n%s\n", a, b, a, ta.c_str(), b, tb.c_str());

@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 void FUZZ_Setup();
 // Writes the input as `name` (relative to the scratch directory).
 void FUZZ_WriteFile(const char* name, const uint8_t* data, size_t size);
+// Copies a file; interrupted calls (the fuzzer's timer signals) are retried.
+void FUZZ_CopyFile(const char* from, const char* to);
 // Stops the process (a finding) when the two files differ: what a reader
 // made of a file must come back unchanged when written and read again.
 void FUZZ_ExpectSameFiles(const char* a, const char* b);

@@ -1,7 +1,5 @@
 // Fuzz target of the transmitter settings: the input is tx.ini, loaded (with
 // the shipped hardware file and voice table) and written back.
-#include <filesystem>
-
 #include "config/tx.h"
 #include "fuzz_input.h"
 
@@ -11,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CONFIG_LoadTx();
     // What was read survives a save and a load.
     CONFIG_WriteTx();
-    std::filesystem::copy_file("tx.ini", "tx_saved.ini", std::filesystem::copy_options::overwrite_existing);
+    FUZZ_CopyFile("tx.ini", "tx_saved.ini");
     CONFIG_LoadTx();
     CONFIG_WriteTx();
     FUZZ_ExpectSameFiles("tx.ini", "tx_saved.ini");

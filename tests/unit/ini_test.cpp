@@ -2,7 +2,10 @@
 // the dump of every handler call, and the parse result.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "config/ini.h"
@@ -64,8 +67,8 @@ TEST(Ini, Table)
         {"no final line end", "[s]\nk=v", "[s] <k> = <v>\n", 0},
         {"crlf", "[s]\r\nk = v \r\n", "[s] <k> = <v>\n", 0},
         {"leading white space", "   \tk = v\n", "[] <k> = <v>\n", 0},
-        {"overlong line split", std::string(150, 'x') + "=" + std::string(99, 'y') + "\n",
-         "[] <" + std::string(150, 'x') + "> = <" + std::string(48, 'y') + ">\n", 2},
+        {"overlong line cut", std::string(150, 'x') + "=" + std::string(99, 'y') + "\n",
+         "[] <" + std::string(150, 'x') + "> = <" + std::string(48, 'y') + ">\n", 0},
         {"nul inside line", std::string("k=ab\0cd\nk2=v\n", 13), "[] <k> = <ab>\n[] <k2> = <v>\n", 0},
         {"first error reported", "x\ny\nk=v\n", "[] <k> = <v>\n", 1},
         {"empty file", "", "", 0},
@@ -78,18 +81,57 @@ TEST(Ini, Table)
     }
 }
 
-TEST(Ini, LongLineIsSplitAt199)
+TEST(Ini, RestOfAnOverlongLineIsSkipped)
 {
-    // 250 characters: a 199-character line, then a 51-character one.
-    std::string line = "k=" + std::string(248, 'v');
+    // 250 characters: the first 199 are read, the rest skipped with one
+    // console line instead of being read as a line of its own.
     Dump d;
-    int r = parse_bytes(line + "\n", &d);
-    EXPECT_EQ(d.text, "[] <k> = <" + std::string(197, 'v') + ">\n");
-    EXPECT_EQ(r, 2); // the remainder has no separator
+    testing::internal::CaptureStdout();
+    int r = parse_bytes("k=" + std::string(248, 'v') + "\nnext=1\n", &d);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Line 1 is longer than 199 characters: the rest is skipped\n");
+    EXPECT_EQ(d.text, "[] <k> = <" + std::string(197, 'v') + ">\n[] <next> = <1>\n");
+    EXPECT_EQ(r, 0);
 
+    // A long comment after a value hides no key in its rest.
     Dump d2;
-    parse_bytes("k=" + std::string(197, 'v') + "k2=" + std::string(48, 'w') + "\n", &d2);
-    EXPECT_EQ(d2.text, "[] <k> = <" + std::string(197, 'v') + ">\n[] <k2> = <" + std::string(48, 'w') + ">\n");
+    testing::internal::CaptureStdout();
+    parse_bytes("protocol=None ; " + std::string(190, 'c') + " protocol=DSMX\n", &d2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d2.text, "[] <protocol> = <None>\n");
+
+    // A line of exactly 199 characters and its line end is whole.
+    Dump d3;
+    parse_bytes("k=" + std::string(197, 'v') + "\nk2=2", &d3);
+    EXPECT_EQ(d3.text, "[] <k> = <" + std::string(197, 'v') + ">\n[] <k2> = <2>\n");
+}
+
+TEST(Ini, SpecialAndHugeFilesAreNotRead)
+{
+    ScratchDir dir;
+    // A FIFO (no writer: opening it for reading would wait), a directory and
+    // a device in place of a file are refused at once.
+    ASSERT_EQ(mkfifo("fifo.ini", 0644), 0);
+    std::filesystem::create_directory("dir.ini");
+    std::filesystem::create_symlink("/dev/zero", "zero.ini");
+    for (const char* name : {"fifo.ini", "dir.ini", "zero.ini"}) {
+        Dump d;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(CONFIG_IniParse(name, dump_handler, &d), -1) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Not a regular file: ") + name + "\n");
+        EXPECT_EQ(d.calls, 0u);
+    }
+    // A huge file is read up to the cap, as far as the last whole line.
+    std::string big;
+    size_t lines = 0;
+    for (; big.size() <= INI_MAX_FILE + 1000; lines++)
+        big += "k=" + std::to_string(big.size()) + "\n";
+    ScratchDir::write("big.ini", big);
+    Dump d;
+    testing::internal::CaptureStdout();
+    EXPECT_GT(CONFIG_IniParse("big.ini", dump_handler, &d), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stopped reading after 1048576 bytes\n");
+    EXPECT_GT(d.calls, 0u);
+    EXPECT_LT(d.calls, lines);
 }
 
 TEST(Ini, HandlerResults)

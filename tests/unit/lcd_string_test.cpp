@@ -263,3 +263,12 @@ TEST_F(LcdString, GarbageFontFilesDrawOnlyInsideTheGlyphBox)
     EXPECT_EQ(0, screen::LitCount());
     EXPECT_NE(std::string::npos, out.find("Could not locate character U-0041"));
 }
+
+TEST_F(LcdString, FontNamesThatLeadOutOfTheMediaFolderAreRefused)
+{
+    for (const char* name : {"../t8", "/etc/t8", "a/b", ".."}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(FONT_GetFromString(name), 0) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("Refused file name: ") + name + "\n");
+    }
+}

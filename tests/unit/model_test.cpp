@@ -343,6 +343,11 @@ TEST_F(ModelTest, ReaderKeyForms)
              EXPECT_EQ(Model.type, MODELTYPE_HELI);
              EXPECT_STREQ(CONFIG_GetCurrentIcon(), "media/noicon.bmp");
          }},
+        // An icon name that would lead out of the icon folder is refused.
+        {"type=plane\nicon=../../../a.bmp\nicon=sub/b.bmp\n",
+         "Refused file name: ../../../a.bmp\nRefused file name: sub/b.bmp\n"
+         "Failed to parse Model file: models/model90.ini\n",
+         [] { EXPECT_STREQ(Model.icon, ""); }},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(load_text(c.file), c.console) << c.file;

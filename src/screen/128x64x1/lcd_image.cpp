@@ -179,7 +179,7 @@ static int read_file_header(const char* file, u8* header, unsigned len, const ch
 
 static FILE* open_unbuffered(const char* file)
 {
-    FILE* fh = fopen(file, "rb");
+    FILE* fh = FS_Open(file, "rb");
     if (fh)
         setvbuf(fh, nullptr, _IONBF, 0);
     return fh;

@@ -70,6 +70,9 @@ static int read_at(u32 offset, u8* buf, unsigned len);
 
 u8 FONT_GetFromString(const char* value)
 {
+    // The name becomes a path in the media folder.
+    if (!plain_file_name(value))
+        return 0;
     char name[FONT_NAME_LEN + 1];
     strlcpy(name, value, sizeof(name));
     for (int i = 0; i < NUM_FONTS; i++) {
@@ -199,7 +202,7 @@ static int open_font(unsigned idx)
         return 0;
     char* path = (char*)cur_str.font.font;
     tfp_snprintf(path, FONT_GLYPH_BYTES, FONT_PATH_FORMAT, FontNames[idx - 1]);
-    FILE* fh = fopen(path, "rb");
+    FILE* fh = FS_Open(path, "rb");
     if (!fh) {
         tfp_printf("Couldn't open font file: %s\n", path);
         return 0;
