@@ -204,6 +204,43 @@ TEST_F(ModelTest, ProtocolOptionsOutOfRangeKeepTheirDefaults)
     Transmitter.module_enable[A7105].port = 0;
 }
 
+TEST_F(ModelTest, RadioProtocolsLoadAndKeepTheirOptions)
+{
+    for (int m : {CYRF6936, A7105, CC2500})
+        Transmitter.module_enable[m].port = 0xBBBBBBBB;
+    struct {
+        const char* radio;
+        int protocol;
+        std::vector<s16> opts;
+    } cases[] = {
+        {"protocol=WK2801\n", PROTOCOL_WK2801, {0, 0, 0}},
+        {"protocol=WK2601\n[protocol_opts]\nChan mode=Heli\nCOL Inv=Inverted\nCOL Limit=-40\n", PROTOCOL_WK2601,
+         {1, 1, -40}},
+        {"protocol=WK2401\n", PROTOCOL_WK2401, {0, 0, 0}},
+        {"protocol=J6Pro\n", PROTOCOL_J6PRO, {0, 0, 0}},
+        {"protocol=Flysky\n[protocol_opts]\nWLToys ext.=CX20\nFreq Tune=-12\n", PROTOCOL_FLYSKY, {4, -12, 0}},
+        {"protocol=AFHDS-2A\n[protocol_opts]\nOutputs=PWM/SBUS\nServo Hz=335\nLQI output=Ch12\nRX ID=-2\n",
+         PROTOCOL_AFHDS2A, {2, 335, 8, 0, -2}},
+        {"protocol=Hubsan4\n[protocol_opts]\nFormat=H501\nvTX MHz=5700\nTelemetry=Off\n", PROTOCOL_HUBSAN,
+         {2, 5700, 1, 0}},
+        {"protocol=Joysway\n[protocol_opts]\nFreq Tune=300\n", PROTOCOL_JOYSWAY, {300, 0, 0}},
+        {"protocol=Skyartec\n", PROTOCOL_SKYARTEC, {0, 0, 0}},
+        {"protocol=S-FHSS\n[protocol_opts]\nFreq-Fine=5\nFreq-Coarse=-127\n", PROTOCOL_SFHSS, {5, -127, 0}},
+        {"protocol=Corona\n[protocol_opts]\nFormat=FDV3\nFreq-Fine=127\n", PROTOCOL_CORONA, {2, 127, 0}},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(load_text(std::string("[radio]\n") + c.radio), "") << c.radio;
+        EXPECT_EQ(Model.protocol, c.protocol) << c.radio;
+        EXPECT_EQ(std::vector<s16>(Model.proto_opts, Model.proto_opts + c.opts.size()), c.opts) << c.radio;
+        // Saved and read back, the options stay.
+        quiet([] { CONFIG_WriteModel(91); });
+        EXPECT_EQ(load(91), "") << c.radio;
+        EXPECT_EQ(std::vector<s16>(Model.proto_opts, Model.proto_opts + c.opts.size()), c.opts) << c.radio;
+    }
+    for (int m : {A7105, CC2500})
+        Transmitter.module_enable[m].port = 0;
+}
+
 TEST_F(ModelTest, SmallestModel)
 {
     load_text("name=Test\n[radio]\nprotocol=DSM2\n[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n");
