@@ -171,10 +171,13 @@ void FRSKY_ProcessHub(struct FrskyHub* hub, u8 id, u16 value)
     case HUB_GPS_SPEED_BP:
         g->velocity_bp = (s16)value;
         break;
-    case HUB_GPS_SPEED_AP:
-        Telemetry.gps.velocity = (u32)(((s32)value + g->velocity_bp * 100) * KNOT_MMS_NUM / 1080);
+    case HUB_GPS_SPEED_AP: {
+        // Speeds are never negative: the whole knots are an unsigned word.
+        u64 hundredths = (u64)value + (u64)(u16)g->velocity_bp * 100;
+        Telemetry.gps.velocity = (u32)(hundredths * KNOT_MMS_NUM / 1080);
         TELEMETRY_SetUpdated(TELEM_GPS_SPEED);
         break;
+    }
     case HUB_GPS_LONG_BP:
         g->longitude_bp = (s16)value;
         break;

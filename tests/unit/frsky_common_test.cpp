@@ -175,6 +175,10 @@ TEST_F(FrskyDecode, HubAltitudeAndGps)
     FRSKY_ProcessHub(&hub, 0x11, 10);
     FRSKY_ProcessHub(&hub, 0x19, 50);
     EXPECT_EQ(Telemetry.gps.velocity, (u32)(1050 * 5556 / 1080));
+    // The largest whole knots do not overflow (nor count as negative).
+    FRSKY_ProcessHub(&hub, 0x11, 0xFFFF);
+    FRSKY_ProcessHub(&hub, 0x19, 99);
+    EXPECT_EQ(Telemetry.gps.velocity, (u32)((65535ull * 100 + 99) * 5556 / 1080));
     FRSKY_ProcessHub(&hub, 0x12, 1234);
     FRSKY_ProcessHub(&hub, 0x1A, 5678);
     FRSKY_ProcessHub(&hub, 0x22, 'W');
