@@ -1,6 +1,7 @@
 // The page dialogs opened by the protocol framework and the battery check:
 // the start-up safety check (one unsafe input at a time), binding, missing
-// modules, low battery and the model reset the standard mixer needs. One dialog at a time, built in the dialog record of
+// modules, low battery, the model reset the standard mixer needs and the reset
+// of a permanent timer. One dialog at a time, built in the dialog record of
 // the shared object store; owns which one is open, its text and the safety
 // entries the user still has to clear.
 #include <cstdarg>
@@ -16,6 +17,7 @@
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
 #include "protocol/interface.h"
+#include "timer.h"
 
 #define MODULE_SWITCH 4          // the fifth entry of the missing-module list
 #define NUM_MISSING_ENTRIES 5
@@ -31,6 +33,7 @@ enum DialogKind {
     DIALOG_BINDING,
     DIALOG_WARNING,
     DIALOG_STDMIXER,
+    DIALOG_RESETPERM,
 };
 
 struct dialog_box {
@@ -42,6 +45,7 @@ static const struct dialog_box dialog_boxes[] = {
     {2, 2, 124, 60},     // binding
     {5, 5, 118, 54},     // warnings
     {2, 2, 124, 60},     // standard mixer reset
+    {2, 2, 124, 60},     // permanent timer reset
 };
 
 // The safe value of each safety requirement, in per cent.
@@ -54,7 +58,8 @@ static u64 safety_enabled = ~0ull;
 // The dialog's own copy of its text: the shared scratch text is rewritten by
 // every label that draws, which a dialog must survive.
 static char dialogtext[TEMPSTRINGLENGTH];
-static guiObject_t* reset_obj;   // redrawn after the standard mixer reset
+static guiObject_t* reset_obj;   // redrawn after the standard mixer or timer reset
+static u8 dialog_timer;          // the permanent timer the reset question is about
 
 static void open_dialog(enum DialogKind kind, const char* (*string_cb)(guiObject_t*, void*),
                         void (*callback)(u8, void*), void* data, enum DialogType type = dtOk);
@@ -67,6 +72,7 @@ static void build_binding_text();
 static void binding_ok_cb(u8 state, void* data);
 static void warning_ok_cb(u8 state, void* data);
 static void stdmixer_reset_cb(u8 state, void* data);
+static void resetperm_cb(u8 state, void* data);
 
 void PAGE_ShowSafetyDialog()
 {
@@ -170,6 +176,19 @@ void PAGE_ShowInvalidStandardMixerDialog(guiObject_t* obj)
     tfp_snprintf(dialogtext, sizeof(dialogtext), "%s", _tr("Model needs reset\nfor standard mixer"));
     reset_obj = obj;
     open_dialog(DIALOG_STDMIXER, nullptr, stdmixer_reset_cb, dialogtext, dtOkCancel);
+}
+
+// Asks before a permanent timer's value (timer 0-3) is cleared; obj (the
+// button showing the value) is redrawn after Ok.
+void PAGE_ShowResetPermTimerDialog(guiObject_t* obj, int timer)
+{
+    if (dialog || timer < 0 || timer >= NUM_TIMERS)
+        return;
+    tfp_snprintf(dialogtext, sizeof(dialogtext), _tr("Do you really want\nto reset the\n permanent timer %d?"),
+                 timer + 1);
+    reset_obj = obj;
+    open_dialog(DIALOG_RESETPERM, nullptr, resetperm_cb, dialogtext, dtOkCancel);
+    dialog_timer = (u8)timer;
 }
 
 int PAGE_DialogVisible()
@@ -286,6 +305,22 @@ static void stdmixer_reset_cb(u8 state, void* data)
     memset(Model.mixers, 0, sizeof(Model.mixers));
     memset(Model.limits, 0, sizeof(Model.limits));
     CONFIG_ReadTemplate("heli_std.ini");
+    if (obj)
+        GUI_Redraw(obj);
+}
+
+// Ok: the timer's stored value is cleared and all four timers start again
+// from the model.
+static void resetperm_cb(u8 state, void* data)
+{
+    guiObject_t* obj = reset_obj;
+    reset_obj = nullptr;
+    dialog = nullptr;
+    dialog_kind = DIALOG_NONE;
+    if (!state)
+        return;
+    Model.timer[dialog_timer].val = 0;
+    TIMER_Init();
     if (obj)
         GUI_Redraw(obj);
 }

@@ -5,6 +5,7 @@
 
 #include "gui/gui.h"
 #include "model.h"
+#include "timer.h"
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/model_page.h"
@@ -79,6 +80,48 @@ struct splash_obj {
     guiImage_t splash_image;
 };
 
+struct timer_obj {
+    guiLabel_t name;
+    guiTextSelect_t type;
+    guiLabel_t switchlbl;
+    guiTextSelect_t src;
+    guiLabel_t startlbl;
+    guiTextSelect_t start;
+    guiLabel_t resetlbl;
+    guiTextSelect_t resetsrc;
+    guiLabel_t resetpermlbl;
+    guiButton_t resetperm;
+    guiButton_t setperm;
+    guiScrollable_t scrollable;
+};
+
+struct settimer_obj {
+    guiLabel_t oldtime;
+    guiTextSelect_t hms;
+    guiTextSelect_t value;
+    guiLabel_t addtime;
+    guiTextSelect_t addset;
+    guiLabel_t newvalue;
+};
+
+struct trim_obj {
+    guiLabel_t inputlbl;
+    guiLabel_t steplbl;
+    guiLabel_t trimposlbl;
+    guiButton_t src[NUM_ROW_OBJS];
+    guiTextSelect_t item[NUM_ROW_OBJS];
+    guiLabel_t name[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
+struct trim2_obj {
+    guiLabel_t header;
+    guiButton_t save;
+    guiLabel_t label[NUM_ROW_OBJS];
+    guiTextSelect_t value[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
 struct gui_objs {
     guiDialog_t dialog;
     union {
@@ -97,6 +140,10 @@ struct gui_objs {
         struct modelpage_obj modelpage;
         struct modelload_obj modelload;
         struct modelcfg_obj modelcfg;
+        struct timer_obj timer;
+        struct settimer_obj settimer;
+        struct trim_obj trim;
+        struct trim2_obj trim2;
     } u;
 };
 extern struct gui_objs gui_objs;
@@ -128,6 +175,16 @@ struct menu_page {
     u8 menu_id;                   // 0x10, 0x20 or 0x30
 };
 
+struct timer_page {
+    char timer[TIMER_STRING_LEN];   // the start value's text
+};
+
+struct trim_page {
+    u8 modifying_trim;   // 1 while the editor holds a working copy
+    u8 index;            // the trim being edited
+    struct Trim trim;    // the working copy that "Save" writes back
+};
+
 struct pagemem {
     union {
         struct main_page main_page;
@@ -137,6 +194,8 @@ struct pagemem {
         struct datalog_page datalog_page;
         struct mixer_page mixer_page;
         struct model_page model_page;
+        struct timer_page timer_page;
+        struct trim_page trim_page;
     } u;
 };
 extern struct pagemem pagemem;

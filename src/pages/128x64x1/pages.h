@@ -142,6 +142,7 @@ void TGLICO_Select(guiObject_t* obj, const void* data);
 // Dialogs opened by pages.
 void PAGE_ShowWarning(const char* title, const char* str);
 void PAGE_ShowInvalidStandardMixerDialog(guiObject_t* obj);
+void PAGE_ShowResetPermTimerDialog(guiObject_t* obj, int timer);
 
 // The pages, in page-table order.
 void PAGE_MainInit(int page);

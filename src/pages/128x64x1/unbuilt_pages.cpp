@@ -5,11 +5,6 @@
 
 static void title_only(enum PageID id);
 
-void PAGE_SetTimerInit(int page)
-{
-    title_only(PAGEID_SETTIMER);
-}
-
 void PAGE_USBInit(int page)
 {
     title_only(PAGEID_USB);
@@ -80,11 +75,6 @@ void PAGE_SwitchAssignInit(int page)
     title_only(PAGEID_SWITCHASSIGN);
 }
 
-void PAGE_TimerInit(int page)
-{
-    title_only(PAGEID_TIMER);
-}
-
 void PAGE_TelemconfigInit(int page)
 {
     title_only(PAGEID_TELEMCFG);
@@ -135,13 +125,11 @@ void PAGE_TrimEditInit(int page)
     title_only(PAGEID_TRIMEDIT);
 }
 
-void PAGE_SetTimerExit() {}
 void PAGE_USBEvent() {}
 void PAGE_USBExit() {}
 void PAGE_DebuglogEvent() {}
 void PAGE_DrExpCurvesEvent() {}
 void PAGE_CurvesEvent() {}
-void PAGE_TimerEvent() {}
 void PAGE_TelemconfigEvent() {}
 void PAGE_ChantestEvent() {}
 void PAGE_ChantestExit() {}
