@@ -59,7 +59,11 @@ struct ModelParse {
     // the section opened none. Every section header ends it.
     struct Mixer* mixer;
     u8 auto_map;
+    u8 has_dest; // the open mixer line has read its destination
+    u8 dropped;  // a mixer line was dropped at its end
 };
+
+static void end_mixer_line(struct ModelParse* p);
 
 // Line results of the section readers; CATCH_ALL reports the line as being
 // in an unknown section.
@@ -380,7 +384,7 @@ static int read_virtchan(struct ModelParse* p, const char* section, int num, con
 static int read_mixer_src(struct ModelParse* p, unsigned slot, const char* section, const char* value)
 {
     struct Model* m = p->model;
-    p->mixer = nullptr;
+    end_mixer_line(p);
     struct Mixer* mix = nullptr;
     for (unsigned i = 0; i < NUM_MIXERS && !mix; i++)
         if (m->mixers[i].src == 0)
@@ -396,6 +400,7 @@ static int read_mixer_src(struct ModelParse* p, unsigned slot, const char* secti
     memcpy(mix, &ModelDefaults.mixers[0], sizeof(*mix));
     mix->src = src;
     p->mixer = mix;
+    p->has_dest = 0;
     return LINE_OK;
 }
 static void write_mixer_src(FILE* fh, const struct key_row* row, const struct Model* m, unsigned slot)
@@ -413,6 +418,7 @@ static int read_mixer_dest(struct ModelParse* p, unsigned slot, const char* sect
     unsigned n = MIXER_SRC(dest);
     if (dest == n && n >= SRC_FIRST_OUTPUT && n < SRC_FIRST_PPM) {
         mix->dest = (u8)(n - SRC_FIRST_OUTPUT);
+        p->has_dest = 1;
         return LINE_OK;
     }
     tfp_printf("%s: Bad mixer destination: %s\n", section, value);
@@ -1048,15 +1054,29 @@ static int model_handler(void* user, const char* section, const char* name, cons
 // Mixer sections all share one name, so only the header tells where one ends.
 static void section_start(void* user, const char* section)
 {
-    ((struct ModelParse*)user)->mixer = nullptr;
+    end_mixer_line((struct ModelParse*)user);
+}
+
+// A mixer line ends with its section (or the next "src", or the file). One
+// that never read a destination is dropped: left with the default it would
+// drive channel 1, and the next save would make that permanent.
+static void end_mixer_line(struct ModelParse* p)
+{
+    if (p->mixer && !p->has_dest) {
+        tfp_printf("%s: No mixer destination: the line is dropped\n", "mixer");
+        memcpy(p->mixer, &ModelDefaults.mixers[0], sizeof(*p->mixer));
+        p->dropped = 1;
+    }
+    p->mixer = nullptr;
 }
 
 int CONFIG_ParseModelFile(const char* path, struct Model* m, u8* auto_map)
 {
-    struct ModelParse p = {m, nullptr, 0};
+    struct ModelParse p = {m, nullptr, 0, 0, 0};
     int result = CONFIG_IniParseSections(path, model_handler, section_start, &p);
+    end_mixer_line(&p);
     *auto_map = p.auto_map;
-    return result;
+    return result == 0 && p.dropped ? MODEL_LINE_DROPPED : result;
 }
 
 void CONFIG_WriteModelFile(FILE* fh, const struct Model* m)

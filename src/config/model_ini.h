@@ -8,9 +8,14 @@
 #include "common.h"
 #include "model.h"
 
+// The result of a file whose every line was read but a mixer line had to be
+// dropped at its end (it named no destination).
+#define MODEL_LINE_DROPPED 0x7fffffff
+
 // Reads the file at path over m (the defaults are set before, by the caller).
 // *auto_map is set when the file asks for its channels to be moved into the
-// protocol's order. The INI reader's result: 0, or the first bad line.
+// protocol's order. The INI reader's result (0, -1 for no file, or the first
+// bad line), or MODEL_LINE_DROPPED.
 int CONFIG_ParseModelFile(const char* path, struct Model* m, u8* auto_map);
 // Writes m in the model file's form; values equal to ModelDefaults are left out.
 void CONFIG_WriteModelFile(FILE* fh, const struct Model* m);

@@ -21,6 +21,8 @@ static const char MODEL_FORMAT[] = "models/model%d.ini";
 static const char TEMPLATE_FORMAT[] = "template/%s";
 static const char DEFAULT_LAYOUT[] = "layout/default.ini";
 static const char NO_ICON[] = "media/noicon.bmp";
+static const char BAK_EXT[] = ".bak";
+#define COPY_CHUNK 256
 static const char* const TYPE_ICONS[MODELTYPE_LAST] = {"modelico/heli.bmp", "modelico/plane.bmp",
                                                        "modelico/multi.bmp"};
 // Automap: files are written in the order elevator, aileron, throttle,
@@ -28,8 +30,13 @@ static const char* const TYPE_ICONS[MODELTYPE_LAST] = {"modelico/heli.bmp", "mod
 static const u8 FILE_CHANNEL_ORDER[] = {INP_ELEVATOR, INP_AILERON, INP_THROTTLE, INP_RUDDER, INP_SWB1};
 
 static u32 crc32;
+// The model whose file loaded with errors and has not been overwritten since
+// (0: none): its first save keeps the file as it was beside it.
+static u8 damaged_model;
 
 static void clear_model(int full);
+static int keep_original(const char* path);
+static void copy_file(FILE* fh, const void* data);
 static void model_path(char* path, u8 model_num);
 static void write_model(FILE* fh, const void* data);
 
@@ -49,8 +56,10 @@ u8 CONFIG_ReadModel(u8 model_num)
     u8 auto_map;
     char path[MODEL_PATH_LEN];
     model_path(path, model_num);
-    if (CONFIG_ParseModelFile(path, &Model, &auto_map) != 0)
+    int result = CONFIG_ParseModelFile(path, &Model, &auto_map);
+    if (result != 0)
         tfp_printf("Failed to parse Model file: %s\n", path);
+    damaged_model = result > 0 ? model_num : 0;
     if (!ELEM_USED(&Model.pagecfg2.elem[0]))
         CONFIG_ReadLayout(DEFAULT_LAYOUT);
     if (!PROTOCOL_HasPowerAmp(Model.protocol))
@@ -60,7 +69,6 @@ u8 CONFIG_ReadModel(u8 model_num)
         RemapChannelsForProtocol(FILE_CHANNEL_ORDER);
     TIMER_Init();
     MIXER_RegisterTrimButtons();
-    crc32 = Crc(&Model, sizeof(Model));
     if (Model.name[0] == 0)
         tfp_snprintf(Model.name, sizeof(Model.name), "Model%d", model_num);
     if (PPMin_Mode(Model.num_ppmin) == PPM_IN_OFF)
@@ -69,6 +77,9 @@ u8 CONFIG_ReadModel(u8 model_num)
         PPMin_Start();
     AUDIO_Init();
     STDMIXER_Preset();
+    // Taken after every default is set: a model counts as changed only by
+    // what the user changes, so a file is never rewritten unasked.
+    crc32 = Crc(&Model, sizeof(Model));
     return 1;
 }
 
@@ -76,7 +87,38 @@ u8 CONFIG_WriteModel(u8 model_num)
 {
     char path[MODEL_PATH_LEN];
     model_path(path, model_num);
-    return CONFIG_SaveFile(path, "Couldn't open file: %s\n", write_model, &Model) ? 1 : 0;
+    if (model_num == damaged_model && model_num != 0 && !keep_original(path))
+        return 0;
+    if (!CONFIG_SaveFile(path, "Couldn't open file: %s\n", write_model, &Model))
+        return 0;
+    if (model_num == damaged_model)
+        damaged_model = 0;
+    return 1;
+}
+
+// Copies the file that loaded with errors to NAME.bak before it is first
+// overwritten, so that what could not be read is not lost; 1 on success.
+static int keep_original(const char* path)
+{
+    char bak[MODEL_PATH_LEN + sizeof(BAK_EXT)];
+    tfp_snprintf(bak, sizeof(bak), "%s%s", path, BAK_EXT);
+    FILE* in = FS_Open(path, "rb");
+    if (!in)
+        return 1; // gone meanwhile: nothing to keep
+    int ok = CONFIG_SaveFile(bak, "Couldn't open file: %s\n", copy_file, in);
+    fclose(in);
+    if (ok)
+        tfp_printf("%s loaded with errors: kept as it was in %s\n", path, bak);
+    return ok;
+}
+
+static void copy_file(FILE* fh, const void* data)
+{
+    FILE* in = (FILE*)data;
+    char buf[COPY_CHUNK];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), in)) > 0)
+        fwrite(buf, 1, n, fh);
 }
 
 u8 CONFIG_IsModelChanged()

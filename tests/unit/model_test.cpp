@@ -453,7 +453,7 @@ TEST_F(ModelTest, DefaultsAndNames)
 {
     load_text("");
     EXPECT_STREQ(Model.name, "Model90");
-    EXPECT_TRUE(CONFIG_IsModelChanged());   // saved once with its new name
+    EXPECT_FALSE(CONFIG_IsModelChanged());  // the default name alone writes nothing
     EXPECT_EQ(Model.mixer_mode, MIXER_ADVANCED);
     EXPECT_EQ(Model.swashmix[2], 60);
     EXPECT_EQ(Model.limits[5].max, 150);
@@ -560,3 +560,62 @@ TEST_F(ModelTest, SavedOnlyWhenChangedAndWholeOrNotAtAll)
 }
 
 } // namespace
+
+TEST_F(ModelTest, MixerLineWithoutDestinationIsDropped)
+{
+    // A misspelt destination key leaves the line without one: it is dropped
+    // instead of driving channel 1; so is one the file ends on.
+    struct {
+        const char* file;
+        const char* console;
+    } cases[] = {
+        {"[channel4]\ntemplate=simple\n[mixer]\nsrc=RUD\ndst=Ch4\n[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\n"
+         "dest=Ch1\n",
+         "mixer: Couldn't parse key: dst\nmixer: No mixer destination: the line is dropped\n"
+         "Failed to parse Model file: models/model90.ini\n"},
+        {"[channel1]\ntemplate=simple\n[mixer]\nsrc=AIL\ndest=Ch1\n[mixer]\nsrc=RUD\n",
+         "mixer: No mixer destination: the line is dropped\nFailed to parse Model file: models/model90.ini\n"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(load_text(c.file), c.console) << c.file;
+        int lines = 0;
+        for (const struct Mixer& m : Model.mixers) {
+            if (!m.src)
+                continue;
+            lines++;
+            EXPECT_EQ(m.src, INP_AILERON) << c.file;
+            EXPECT_EQ(m.dest, 0) << c.file;
+        }
+        EXPECT_EQ(lines, 1) << c.file;
+    }
+}
+
+TEST_F(ModelTest, DamagedFileIsKeptBesideItsFirstSave)
+{
+    // UTF-16 text reads as nothing but bad lines; a partly damaged file
+    // loses the lines that could not be read. Neither is written back
+    // without a change, and the first save after one keeps the original.
+    std::string utf16;
+    for (char ch : std::string("name=Glider\n[radio]\nprotocol=DSMX\n")) {
+        utf16 += ch;
+        utf16 += '\0';
+    }
+    for (const std::string& file :
+         {utf16, std::string("name=Glider\n[channel4]\ntemplate=simple\n[mixer]\nsrc=RUD\ndst=Ch4\n")}) {
+        ScratchDir::write("models/model90.ini", file);
+        std::filesystem::remove("models/model90.ini.bak");
+        load(90);
+        EXPECT_EQ(quiet([] { CONFIG_SaveModelIfNeeded(); }), "");
+        EXPECT_EQ(saved(90), file);
+
+        Model.trims[0].value[0] = 5;
+        EXPECT_EQ(quiet([] { CONFIG_SaveModelIfNeeded(); }),
+                  "models/model90.ini loaded with errors: kept as it was in models/model90.ini.bak\n");
+        EXPECT_EQ(ScratchDir::read("models/model90.ini.bak"), file);
+        EXPECT_NE(saved(90), file);
+        // Only the first overwrite keeps a copy.
+        Model.trims[0].value[0] = 6;
+        EXPECT_EQ(quiet([] { CONFIG_SaveModelIfNeeded(); }), "");
+        EXPECT_EQ(ScratchDir::read("models/model90.ini.bak"), file);
+    }
+}
