@@ -80,11 +80,6 @@ void PAGE_TelemconfigInit(int page)
     title_only(PAGEID_TELEMCFG);
 }
 
-void PAGE_TrimInit(int page)
-{
-    title_only(PAGEID_TRIM);
-}
-
 void PAGE_VoiceconfigInit(int page)
 {
     title_only(PAGEID_VOICECFG);
@@ -118,11 +113,6 @@ void PAGE_LanguageInit(int page)
 void PAGE_CalibInit(int page)
 {
     title_only(PAGEID_CALIB);
-}
-
-void PAGE_TrimEditInit(int page)
-{
-    title_only(PAGEID_TRIMEDIT);
 }
 
 void PAGE_USBEvent() {}
