@@ -473,6 +473,20 @@ TEST_F(Dsm, PollingIsBoundedAndTheStuckTransmitterIsReset)
     EXPECT_EQ(rest[10], (Bytes{0x83, 0x2F}));
     EXPECT_EQ(rest[14], (Bytes{0x8F, 0x28}));
     EXPECT_EQ(rest[16], (Bytes{0x80, 13}));
+    PROTOCOL_DeInit();
+
+    // Done, but the transmitter still busy: restarted as well.
+    chip.regs[CYRF_04_TX_IRQ_STATUS] = 0x02;
+    chip.regs[CYRF_02_TX_CTRL] = 0x80;
+    PROTOCOL_Init(0);
+    SIM_RunMs(FIRST_PACKET);
+    SpiRecord busy;
+    SIM_RunMs(1550);
+    w = busy.Stop();
+    ASSERT_EQ(w.size(), 2u + 9 + 1 + 4 + 2 + 6);
+    EXPECT_EQ(w[0].bytes, (Bytes{CYRF_04_TX_IRQ_STATUS, 0}));
+    EXPECT_EQ(w[1].bytes, (Bytes{CYRF_02_TX_CTRL, 0}));
+    EXPECT_EQ(w[2].bytes, (Bytes{0x83, 0x3F}));
 }
 
 TEST_F(Dsm, TelemetryWindowTiming)
@@ -593,10 +607,12 @@ TEST_F(DsmTelemetry, EverySensorTypeIntoTheStore)
          {{TELEM_DSM_ESC_RPM, "10000"}, {TELEM_DSM_ESC_VOLT1, "5.00V"}, {TELEM_DSM_ESC_TEMP1, "40.0C"},
           {TELEM_DSM_ESC_AMPS1, "3.50A"}, {TELEM_DSM_ESC_TEMP2, "25.0C"}, {TELEM_DSM_ESC_AMPS2, "2.0A"},
           {TELEM_DSM_ESC_VOLT2, "5.00V"}, {TELEM_DSM_ESC_THROTTLE, "75.0%"}, {TELEM_DSM_ESC_OUTPUT, "90.0%"}}},
-        // RPM, voltage, temperature: 60000000 / 1000; 212 F is 100 C, 14 F is -10 C.
+        // RPM, voltage, temperature: 60000000 / 1000; 212 F is 100 C, 14 F
+        // is -10 C, -10 F (a signed word) is -23 C.
         {Pkt({0x7E, 0, 0x03, 0xE8, 0x01, 0xF4, 0x00, 0xD4}),
          {{TELEM_DSM_FLOG_RPM1, "60000"}, {TELEM_DSM_FLOG_VOLT2, "5.00V"}, {TELEM_DSM_FLOG_TEMP1, "100C"}}},
         {Pkt({0xFE, 0, 0x00, 0x96, 0, 0, 0x00, 0x0E}), {{TELEM_DSM_FLOG_RPM1, "0"}, {TELEM_DSM_FLOG_TEMP1, "-10C"}}},
+        {Pkt({0xFE, 0, 0x00, 0x96, 0, 0, 0xFF, 0xF6}), {{TELEM_DSM_FLOG_TEMP1, "-23C"}}},
         {Pkt({0x7E, 0, 0xFF, 0xFF, 0, 0, 0x7F, 0xFF}), {{TELEM_DSM_FLOG_RPM1, "0"}, {TELEM_DSM_FLOG_TEMP1, "0C"}}},
     };
     for (auto& c : cases) {
@@ -670,6 +686,7 @@ TEST_F(DsmTelemetry, FlightLogFilter)
         {"fades R jumps", 1, flog(100, 611, 100, 3), false},
         {"frame loss jumps", 1, flog(100, 100, 611, 3), false},
         {"no fades data", 1, flog(0xFFFF, 100, 100, 3), true},
+        {"no frame-loss data", 1, flog(100, 100, 0xFFFF, 3), false},
         {"more holds wins", 1, flog(5000, 100, 5000, 4), true},
         {"holds above 15", 1, flog(100, 100, 100, 16), false},
         {"filter off", 0, flog(5000, 100, 5000, 200), true},
