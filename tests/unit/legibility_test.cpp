@@ -115,9 +115,11 @@ TEST_F(Legibility, EveryPageOfEveryModelKind)
         Model.mixer_mode = MIXER_ADVANCED;
         Start();
         std::string faults;
+        // ENTER on the USB page waits for the real button while the host has
+        // the drive, so that page is only looked at.
         for (int id = 0; id < PAGEID_LAST; id++)
             if (!NeedsContext(id))
-                Explore((enum PageID)id, {}, id == PAGEID_MIXER ? 2 : 1, &faults);
+                Explore((enum PageID)id, {}, id == PAGEID_MIXER ? 2 : id == PAGEID_USB ? 0 : 1, &faults);
         EXPECT_EQ("", faults) << tmpl;
     }
 }

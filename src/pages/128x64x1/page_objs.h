@@ -122,6 +122,19 @@ struct trim2_obj {
     guiScrollable_t scrollable;
 };
 
+struct about_obj {
+    guiLabel_t label[3];
+};
+
+struct usb_obj {
+    guiLabel_t label;
+};
+
+struct debuglog_obj {
+    guiLabel_t line[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
 struct gui_objs {
     guiDialog_t dialog;
     union {
@@ -132,6 +145,9 @@ struct gui_objs {
         struct toggleselect_obj toggleselect;
         struct splash_obj splash;
         struct datalog_obj datalog;
+        struct about_obj about;
+        struct usb_obj usb;
+        struct debuglog_obj debuglog;
         struct advmixer_obj advmixer;
         struct advmixcfg_obj advmixcfg;
         struct advlimit_obj advlimit;
@@ -171,6 +187,10 @@ struct datalog_page {
     s32 remaining;      // the byte count last shown
 };
 
+struct usb_page {
+    buttonAction_t action;        // the page's own ENTER registration
+};
+
 struct menu_page {
     u8 menu_id;                   // 0x10, 0x20 or 0x30
 };
@@ -192,6 +212,7 @@ struct pagemem {
         struct toggle_select_page toggle_select_page;
         struct menu_page menu_page;
         struct datalog_page datalog_page;
+        struct usb_page usb_page;
         struct mixer_page mixer_page;
         struct model_page model_page;
         struct timer_page timer_page;

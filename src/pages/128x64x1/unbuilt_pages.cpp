@@ -5,21 +5,6 @@
 
 static void title_only(enum PageID id);
 
-void PAGE_USBInit(int page)
-{
-    title_only(PAGEID_USB);
-}
-
-void PAGE_DebuglogInit(int page)
-{
-    title_only(PAGEID_DEBUGLOG);
-}
-
-void PAGE_AboutInit(int page)
-{
-    title_only(PAGEID_ABOUT);
-}
-
 void PAGE_ReverseInit(int page)
 {
     title_only(PAGEID_REVERSE);
@@ -115,9 +100,6 @@ void PAGE_CalibInit(int page)
     title_only(PAGEID_CALIB);
 }
 
-void PAGE_USBEvent() {}
-void PAGE_USBExit() {}
-void PAGE_DebuglogEvent() {}
 void PAGE_DrExpCurvesEvent() {}
 void PAGE_CurvesEvent() {}
 void PAGE_TelemconfigEvent() {}

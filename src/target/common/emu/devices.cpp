@@ -172,8 +172,9 @@ int EMU_UartReceive(u8 byte)
     rx(byte, UART_RX_BYTE);
     return 1;
 }
-void USB_Enable(unsigned, unsigned) {}
-void USB_Disable() {}
+// There is no USB device here: the console says what the transmitter would do.
+void USB_Enable(unsigned, unsigned) { tfp_printf("USB: drive on, the host would see the file system\n"); }
+void USB_Disable() { tfp_printf("USB: drive off, the file system is the transmitter's again\n"); }
 // Reports are delivered at once, so the previous one is always complete.
 volatile u8 PrevXferComplete = 1;
 void HID_Enable() { EMU_HidEnable(1); }
