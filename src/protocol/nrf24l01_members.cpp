@@ -106,6 +106,8 @@ struct Link {
     u32 dialog_ms;
     u8 binding;              // this start binds
     u8 handshake;            // bind until the receiver answers
+    u8 reply_ok_byte;        // nonzero: a reply is one with 1 in this byte,
+                             // else one that starts with the data address
     u8 awaiting_reply;
     u8 frame_send;           // sends so far in the current frame
     u16 frames;
@@ -190,6 +192,8 @@ enum { CFLIE_MODE_CPPM = 1 };
 enum { KN_1MBPS = 1, KN_FORMAT = 2 };
 enum { KN_FEILUN = 1 };
 enum { CX10_BLUE_A = 1, CX10_Q282 = 3, CX10_Q242 = 7 };
+// Blue-A's receiver answers a bind packet with 1 in this byte.
+static const u8 CX10_REPLY_BYTE = 9;
 enum { HONTAI_JJRCX1 = 1 };
 enum { FY326_FY319 = 1 };
 enum { MJXQ_WLH08 = 0, MJXQ_X600, MJXQ_X800, MJXQ_H26D, MJXQ_H26WH, MJXQ_E010 };
@@ -274,6 +278,7 @@ static void cx10_tune(struct Link* l)
     l->period_us = f == CX10_BLUE_A ? 6000 : 1316;
     l->dialog_ms = (u32)l->period_us * DIALOG_PERIODS_X100 / 100000;
     l->handshake = f == CX10_BLUE_A;
+    l->reply_ok_byte = CX10_REPLY_BYTE;
     if (l->handshake)
         l->dialog_ms = BIND_UNLIMITED;
     if (f == CX10_Q282)
@@ -790,7 +795,8 @@ static void send_data()
     }
 }
 
-// A receiver's answer to a bind packet: it starts with the data address.
+// A receiver's answer to a bind packet: it starts with the data address, or
+// carries 1 in the byte the member names.
 static int reply_received()
 {
     u8 status = NRF24L01_ReadReg(NRF24L01_07_STATUS);
@@ -805,8 +811,8 @@ static int reply_received()
         NRF24L01_ReadPayload(rx, link.payload_len);
     NRF24L01_WriteReg(NRF24L01_07_STATUS, STATUS_CLEAR);
     NRF24L01_FlushRx();
-    if (link.row->id_rule == ID_LFSR && link.row->tune == cx10_tune)
-        return rx[9] == 1;
+    if (link.reply_ok_byte)
+        return rx[link.reply_ok_byte] == 1;
     return memcmp(rx, link.addr, 4) == 0;
 }
 
