@@ -302,12 +302,21 @@ static unsigned draw_char(unsigned x, unsigned y, u32 c)
         return g.width;
     LCD_Trace(LCD_TRACE_GLYPH, x, y, g.width, cur_str.font.height, cur_str.color);
     LCD_DrawStart(x, y, x + g.width - 1, y + cur_str.font.height - 1, DRAW_NWSE);
+    // Only the set bits of each column byte are visited, top row first.
+    const unsigned height = cur_str.font.height;
+    const u16 color = cur_str.color;
     for (unsigned col = 0; col < g.width; col++) {
         const u8* data = cur_str.font.font + col * nbytes;
-        for (unsigned row = 0; row < cur_str.font.height; row++) {
-            if (data[row / 8] & (1 << (row % 8))) {
-                LCD_Trace(LCD_TRACE_INK, x + col, y + row, 1, 1, cur_str.color);
-                LCD_DrawPixelXY(x + col, y + row, cur_str.color);
+        for (unsigned b = 0; b < nbytes; b++) {
+            unsigned top = 8 * b;
+            unsigned bits = data[b];
+            if (height - top < 8)
+                bits &= (1u << (height - top)) - 1;
+            while (bits) {
+                unsigned row = top + (unsigned)__builtin_ctz(bits);
+                bits &= bits - 1;
+                LCD_Trace(LCD_TRACE_INK, x + col, y + row, 1, 1, color);
+                LCD_DrawPixelXY(x + col, y + row, color);
             }
         }
     }
