@@ -164,7 +164,7 @@ u8 CONFIG_ReadTemplate(const char* filename)
     if (auto_map)
         RemapChannelsForProtocol(FILE_CHANNEL_ORDER);
     MIXER_RegisterTrimButtons();
-    STDMIXER_Preset();
+    STDMIXER_PresetTemplate();
     if (Model.mixer_mode == MIXER_STANDARD)
         STDMIXER_SetChannelOrderByProtocol();
     return result == 0;

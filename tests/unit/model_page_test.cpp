@@ -124,7 +124,9 @@ TEST_F(ModelSetup, StandardGuiRefusedOffersTheStandardReset)
     DialogClose(GUI_IsModal(), 1);
     EXPECT_FALSE(PAGE_DialogVisible());
     EXPECT_EQ(MIXER_STANDARD, Model.mixer_mode);
-    EXPECT_EQ(MIXERTEMPLATE_CYC1, Model.templates[0]);
+    // Without a protocol the order is E, A, T: the aileron servo mix on Ch2.
+    EXPECT_EQ(MIXERTEMPLATE_CYC2, Model.templates[0]);
+    EXPECT_EQ(MIXERTEMPLATE_CYC1, Model.templates[1]);
     EXPECT_NE(33, Model.limits[5].max);
     EXPECT_EQ("Standard", Step(MIXERGUI, 0));
 }

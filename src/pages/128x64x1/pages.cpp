@@ -7,6 +7,7 @@
 #include "config/display.h"
 #include "config/language.h"
 #include "misc.h"
+#include "mixer_standard.h"
 #include "model.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -206,6 +207,10 @@ void PAGE_Pop()
 
 void PAGE_Event()
 {
+    // A standard-mode model the load refused (it opened in the advanced mode)
+    // is offered the reset for the standard mixer once no other dialog shows.
+    if (!PAGE_DialogVisible() && STDMIXER_TakeRefusal())
+        PAGE_ShowInvalidStandardMixerDialog(nullptr);
     if (pages[cur_page].event)
         pages[cur_page].event();
 }
