@@ -5,6 +5,7 @@
 
 #include "gui/gui.h"
 #include "model.h"
+#include "telemetry.h"
 #include "timer.h"
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
@@ -135,6 +136,40 @@ struct debuglog_obj {
     guiScrollable_t scrollable;
 };
 
+// The channel monitor shows two values a row.
+#define CHANTEST_COLS 2
+#define NUM_CHANTEST_OBJS (NUM_ROW_OBJS * CHANTEST_COLS)
+struct chantest_obj {
+    guiLabel_t page;
+    guiLabel_t name[NUM_CHANTEST_OBJS];
+    guiLabel_t value[NUM_CHANTEST_OBJS];
+    guiBarGraph_t bar[NUM_CHANTEST_OBJS];
+    guiScrollable_t scrollable;
+};
+
+// The telemetry monitor: one label per heading and per entry of the rows shown.
+#define NUM_TELEM_HEADER_OBJS 4
+#define NUM_TELEM_ROW_OBJS 32
+struct telemtest_obj {
+    guiLabel_t msg;
+    guiLabel_t header[NUM_TELEM_HEADER_OBJS];
+    guiLabel_t box[NUM_TELEM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
+struct telemcfg_obj {
+    guiLabel_t msg;
+    guiLabel_t idx[NUM_ROW_OBJS];
+    guiTextSelect_t name[NUM_ROW_OBJS];
+    guiTextSelect_t gtlt[NUM_ROW_OBJS];
+    guiTextSelect_t value[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
+struct range_obj {
+    guiLabel_t label;
+};
+
 struct gui_objs {
     guiDialog_t dialog;
     union {
@@ -148,6 +183,10 @@ struct gui_objs {
         struct about_obj about;
         struct usb_obj usb;
         struct debuglog_obj debuglog;
+        struct chantest_obj chantest;
+        struct telemtest_obj telemtest;
+        struct telemcfg_obj telemcfg;
+        struct range_obj range;
         struct advmixer_obj advmixer;
         struct advmixcfg_obj advmixcfg;
         struct advlimit_obj advlimit;
@@ -205,6 +244,33 @@ struct trim_page {
     struct Trim trim;    // the working copy that "Save" writes back
 };
 
+// The channel monitor's kinds of values.
+enum monitor_type {
+    MONITOR_MIXEROUTPUT = 0,
+    MONITOR_RAWINPUT,
+    MONITOR_BUTTONTEST,   // not shown on this display
+};
+// Raw input mode shows up to eight PPM inputs before the thirty inputs.
+#define NUM_CHANTEST_BARS (MAX_PPM_IN_CHANNELS + NUM_TX_INPUTS)
+
+struct chantest_page {
+    enum monitor_type type;
+    u8 num_bars;                       // values shown
+    u8 src[NUM_CHANTEST_BARS];         // the source number of each value
+    s16 pctvalue[NUM_CHANTEST_BARS];   // the value last shown, in percent
+};
+
+struct telemtest_page {
+    struct Telemetry telem;   // the store as last shown
+    struct LabelDesc font;    // values as received
+    struct LabelDesc font_neg;   // values in alarm (blinking) or not received
+};
+
+struct range_page {
+    int testing;              // 1 while the power is lowered
+    enum TxPower old_power;   // the model's power before the test
+};
+
 struct pagemem {
     union {
         struct main_page main_page;
@@ -217,6 +283,9 @@ struct pagemem {
         struct model_page model_page;
         struct timer_page timer_page;
         struct trim_page trim_page;
+        struct chantest_page chantest_page;
+        struct telemtest_page telemtest_page;
+        struct range_page range_page;
     } u;
 };
 extern struct pagemem pagemem;

@@ -193,6 +193,9 @@ void PAGE_TelemtestInit(int page);
 void PAGE_TelemtestEvent();
 void PAGE_RangeInit(int page);
 void PAGE_RangeExit();
+// Starts (1) or stops (0) the range test: the model's power goes to the least
+// and back.
+void RANGE_test(int start);
 void PAGE_SplashInit(int page);
 void PAGE_SplashEvent();
 void PAGE_SplashExit();

@@ -60,11 +60,6 @@ void PAGE_SwitchAssignInit(int page)
     title_only(PAGEID_SWITCHASSIGN);
 }
 
-void PAGE_TelemconfigInit(int page)
-{
-    title_only(PAGEID_TELEMCFG);
-}
-
 void PAGE_VoiceconfigInit(int page)
 {
     title_only(PAGEID_VOICECFG);
@@ -73,21 +68,6 @@ void PAGE_VoiceconfigInit(int page)
 void PAGE_TxConfigureInit(int page)
 {
     title_only(PAGEID_TXCFG);
-}
-
-void PAGE_ChantestInit(int page)
-{
-    title_only(PAGEID_CHANMON);
-}
-
-void PAGE_TelemtestInit(int page)
-{
-    title_only(PAGEID_TELEMMON);
-}
-
-void PAGE_RangeInit(int page)
-{
-    title_only(PAGEID_RANGE);
 }
 
 void PAGE_LanguageInit(int page)
@@ -102,18 +82,6 @@ void PAGE_CalibInit(int page)
 
 void PAGE_DrExpCurvesEvent() {}
 void PAGE_CurvesEvent() {}
-void PAGE_TelemconfigEvent() {}
-void PAGE_ChantestEvent() {}
-void PAGE_ChantestExit() {}
-void PAGE_TelemtestEvent() {}
-void PAGE_RangeExit() {}
-
-void PAGE_ShowTelemetryAlarm()
-{
-    int page = PAGE_GetID();
-    if (page != PAGEID_TELEMMON && page != PAGEID_TELEMCFG)
-        PAGE_Pop();
-}
 
 static void title_only(enum PageID id)
 {

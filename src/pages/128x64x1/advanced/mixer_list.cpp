@@ -1,6 +1,7 @@
 // The "Mixer" page: one row per output and virtual channel with its name
 // (opening the limits editor, or the keyboard for a virtual channel's name),
-// its template (opening the template editor) and its first source. Owns the
+// its template (opening the template editor) and its first source. Holding
+// RIGHT reorders the channels, holding LEFT opens the channel monitor. Owns the
 // remembered cursor row and the name being typed.
 #include <cstring>
 
@@ -73,6 +74,12 @@ static unsigned mixer_buttons(u32 buttons, unsigned flags, void* data)
         }
         PAGE_SaveCurrentPos();
         PAGE_ShowReorderList(mp->list, NUM_CHANNELS, selected, 0, channel_text_cb, channels_reordered);
+        return 1;
+    }
+    // Holding LEFT shows what the mixer makes of the channels.
+    if ((flags & BUTTON_LONGPRESS) && (buttons & CHAN_ButtonMask(BUT_LEFT)) && !PAGE_GetModal()) {
+        PAGE_SaveCurrentPos();
+        PAGE_PushByID(PAGEID_CHANMON, 0);
         return 1;
     }
     return default_button_action_cb(buttons, flags, data);
