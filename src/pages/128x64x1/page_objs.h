@@ -10,6 +10,7 @@
 #include "pages/128x64x1/pages.h"
 #include "pages/128x64x1/advanced/mixer_page.h"
 #include "pages/128x64x1/model_page.h"
+#include "pages/128x64x1/standard/standard.h"
 
 // Per-row object arrays of list pages hold one entry per visible row.
 #define NUM_ROW_OBJS 7
@@ -199,6 +200,14 @@ struct gui_objs {
         struct settimer_obj settimer;
         struct trim_obj trim;
         struct trim2_obj trim2;
+        struct stdchan_obj stdchan;
+        struct stdtravel_obj stdtravel;
+        struct stddrexp_obj stddrexp;
+        struct stdcurve_obj stdcurve;
+        struct stdthold_obj stdthold;
+        struct stdgyro_obj stdgyro;
+        struct stdswash_obj stdswash;
+        struct stdswitch_obj stdswitch;
     } u;
 };
 extern struct gui_objs gui_objs;

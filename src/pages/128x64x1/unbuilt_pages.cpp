@@ -5,61 +5,6 @@
 
 static void title_only(enum PageID id);
 
-void PAGE_ReverseInit(int page)
-{
-    title_only(PAGEID_REVERSE);
-}
-
-void PAGE_DrExpInit(int page)
-{
-    title_only(PAGEID_DREXP);
-}
-
-void PAGE_SubtrimInit(int page)
-{
-    title_only(PAGEID_SUBTRIM);
-}
-
-void PAGE_TravelAdjInit(int page)
-{
-    title_only(PAGEID_TRAVELADJ);
-}
-
-void PAGE_ThroCurvesInit(int page)
-{
-    title_only(PAGEID_THROCURVES);
-}
-
-void PAGE_PitCurvesInit(int page)
-{
-    title_only(PAGEID_PITCURVES);
-}
-
-void PAGE_ThroHoldInit(int page)
-{
-    title_only(PAGEID_THROHOLD);
-}
-
-void PAGE_GyroSenseInit(int page)
-{
-    title_only(PAGEID_GYROSENSE);
-}
-
-void PAGE_SwashInit(int page)
-{
-    title_only(PAGEID_SWASH);
-}
-
-void PAGE_FailSafeInit(int page)
-{
-    title_only(PAGEID_FAILSAFE);
-}
-
-void PAGE_SwitchAssignInit(int page)
-{
-    title_only(PAGEID_SWITCHASSIGN);
-}
-
 void PAGE_VoiceconfigInit(int page)
 {
     title_only(PAGEID_VOICECFG);
@@ -79,9 +24,6 @@ void PAGE_CalibInit(int page)
 {
     title_only(PAGEID_CALIB);
 }
-
-void PAGE_DrExpCurvesEvent() {}
-void PAGE_CurvesEvent() {}
 
 static void title_only(enum PageID id)
 {

@@ -24,8 +24,12 @@ struct curve_edit {
     u8 reverse;               // the line's source is inverted
 };
 
+// Lines of one channel the standard pages point at.
+#define NUM_STD_MIXER_PTRS 4
+
 struct mixer_page {
     guiObject_t* firstObj;    // first object of the template view shown
+    struct Mixer* mixer_ptr[NUM_STD_MIXER_PTRS];   // standard pages: the model's lines shown
     struct Mixer mixer[NUM_COMPLEX_MIXERS];
     struct Mixer* cur_mixer;
     struct Limit* limit;
