@@ -18,7 +18,7 @@
 #define HOLD_X 92
 #define HOLD_W 36
 #define POINT_LABEL_W 6
-#define POINT_W 32
+#define POINT_W 31
 #define POINT_H 9
 #define POINT_ROW_SPACE 10
 #define RIGHT_X 40

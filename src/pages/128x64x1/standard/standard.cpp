@@ -124,6 +124,5 @@ int STDMIX_SameSwitch(unsigned sw, unsigned ref)
 
 int STDMIX_SwitchPositions(unsigned fs)
 {
-    int n = INPUT_NumSwitchPos(INPUT_GetFirstSwitch(MIXER_SRC(mapped_std_channels.switches[fs])));
-    return n > 0 ? n : 1;
+    return STDMIXER_NumSwitchPos(mapped_std_channels.switches[fs]);
 }
