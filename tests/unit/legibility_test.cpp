@@ -6,6 +6,8 @@
 #include "gallery/scenes.h"
 #include "legibility.h"
 #include "page_util.h"
+#include "protocol/interface.h"
+#include "telemetry.h"
 
 namespace {
 
@@ -143,6 +145,59 @@ TEST_F(Legibility, EveryMainPageElement)
     std::string faults;
     Explore(PAGEID_MAIN, {}, 0, &faults);
     Explore(PAGEID_LAYOUT, {}, 0, &faults);
+    EXPECT_EQ("", faults);
+}
+
+// The telemetry pages with telemetry on, for each telemetry type: the table
+// and its GPS page with every value in its widest form, the alarm list with
+// the longest hold-and-threshold texts, and the range test while it runs.
+TEST_F(Legibility, TelemetryPagesOfEveryType)
+{
+    Transmitter.module_enable[CYRF6936].port = 0xAAAAAAAA;
+    Transmitter.module_enable[CC2500].port = 0xBBBBBBBB;
+    Transmitter.module_poweramp = 1 << CYRF6936;
+    Start();
+    std::string faults;
+    for (enum Protocols p : {PROTOCOL_VAVI, PROTOCOL_DSMX, PROTOCOL_FRSKYX}) {
+        Model.protocol = p;
+        Model.proto_opts[0] = p == PROTOCOL_DSMX;   // DSM's "Telemetry" is "Off", "On"
+        PROTOCOL_Load();
+        for (int id = 1; id < TELEM_NUM_VALUES; id++) {
+            Telemetry.value[id] = TELEMETRY_GetMinValue(id) < 0 ? TELEMETRY_GetMinValue(id) : TELEMETRY_GetMaxValue(id);
+            TELEMETRY_SetUpdated(id);
+        }
+        Telemetry.gps = {-(s32)(179 * GPS_MAS_PER_DEGREE + 1), -(s32)(179 * GPS_MAS_PER_DEGREE + 1), -123456789,
+                         999999, 0xFFFFFFFF, 3599, 99};
+        for (int i = 0; i < NUM_TELEM_ALARMS; i++) {
+            int n = TELEMETRY_GetNumTelemSrc();
+            Model.telem_alarm[i] = (u8)(n - i);
+            Model.telem_alarm_val[i] = TELEMETRY_GetMinValue(n - i);
+            Model.telem_alarm_th[i] = 9;
+            Model.telem_flags = 0x15;
+        }
+        std::string f;
+        Explore(PAGEID_TELEMMON, {}, 0, &f);
+        EXPECT_TRUE(gui_objs.u.telemtest.scrollable.row_cb) << p;
+        Press(BUT_RIGHT);
+        Tick();
+        f += legibility::CheckScreen();
+        Press(BUT_LEFT);
+        Explore(PAGEID_TELEMCFG, {}, 0, &f);
+        EXPECT_TRUE(gui_objs.u.telemcfg.scrollable.row_cb) << p;
+        if (!f.empty())
+            faults += "protocol " + std::to_string(p) + ":\n" + f;
+    }
+    Model.protocol = PROTOCOL_VAVI;
+    Model.tx_power = TXPOWER_150mW;
+    PROTOCOL_Load();
+    Open(PAGEID_RANGE);
+    Press(BUT_ENTER);
+    Tick();
+    EXPECT_EQ(TXPOWER_100uW, Model.tx_power);
+    faults += legibility::CheckScreen();
+    Leave();
+    Model.protocol = PROTOCOL_NONE;
+    PROTOCOL_Load();
     EXPECT_EQ("", faults);
 }
 
