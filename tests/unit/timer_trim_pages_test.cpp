@@ -9,6 +9,7 @@
 #include "config/tx.h"
 #include "gui/gui.h"
 #include "mixer.h"
+#include "mixer_standard.h"
 #include "model.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -140,6 +141,40 @@ TEST_F(TimerTrimPages, SetTimerAddsOrSetsAndWritesWhenLeft)
     default_button_action_cb(EXIT, BUTTON_RELEASE, nullptr);
     EXPECT_EQ(359999000u, Model.timer[0].val);
     EXPECT_EQ(PAGEID_TIMER, PAGE_GetID());
+}
+
+// A helicopter in the standard mode: only "none" and the throttle channel
+// (here Ch3, source 33), any other stored source moved onto the nearer one.
+TEST_F(TimerTrimPages, StandardHeliTimerStartsByHandOrByTheThrottleChannel)
+{
+    Model.type = MODELTYPE_HELI;
+    Model.mixer_mode = MIXER_STANDARD;
+    mapped_std_channels.throttle = 2;
+    const u8 THR = SRC_FIRST_OUTPUT + 2;
+    const struct {
+        u8 stored;
+        int dir;
+        u8 shown;
+    } cases[] = {
+        {0, 1, THR},      {THR, 1, THR},    {THR, -1, 0},          {0, -1, 0},
+        {THR + 7, 0, THR}, {16, 0, 0},      {17, 0, THR},          {(u8)(THR | SRC_INVERT), 0, (u8)(THR | SRC_INVERT)},
+        {(u8)(INP_AILERON | SRC_INVERT), 0, 0},
+    };
+    PAGE_PushByID(PAGEID_TIMER, 0);
+    guiTextSelect_t* src = &gui_objs.u.timer.src;
+    for (const auto& c : cases) {
+        Model.timer[0].src = c.stored;
+        Step(src, c.dir);
+        EXPECT_EQ(c.shown, Model.timer[0].src) << (int)c.stored << " " << c.dir;
+    }
+    // A moved stick picks nothing.
+    Model.timer[0].src = THR;
+    src->InputValueCB((guiObject_t*)src, INP_AILERON, 10000, src->cb_data);
+    EXPECT_EQ(THR, Model.timer[0].src);
+    // The advanced mode offers every source again.
+    Model.mixer_mode = MIXER_ADVANCED;
+    Step(src, 1);
+    EXPECT_EQ(THR + 1, Model.timer[0].src);
 }
 
 }  // namespace

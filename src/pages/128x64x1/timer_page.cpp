@@ -6,6 +6,7 @@
 #include "config/language.h"
 #include "misc.h"
 #include "mixer.h"
+#include "mixer_standard.h"
 #include "model.h"
 #include "pages/128x64x1/page_objs.h"
 #include "pages/128x64x1/pages.h"
@@ -187,11 +188,28 @@ static void set_source(guiObject_t* obj, unsigned t, unsigned src)
     GUI_TextSelectEnablePress((guiTextSelect_t*)obj, MIXER_SRC(*s) != 0);
 }
 
+// A helicopter in the standard mode starts its timers by hand or by its
+// throttle channel only: steps of the throttle channel's source number between
+// 0 and it move any other stored source onto one of the two when shown. The
+// inversion stays with the throttle channel; "none" is never inverted.
+static int throttle_only()
+{
+    return Model.mixer_mode == MIXER_STANDARD && Model.type == MODELTYPE_HELI;
+}
+
+static unsigned throttle_or_none(unsigned src, int dir)
+{
+    s32 thr = mapped_std_channels.throttle + SRC_FIRST_OUTPUT;
+    unsigned num = (unsigned)GUI_TextSelectHelper((s32)MIXER_SRC(src), 0, thr, (s8)dir, (u32)thr, (u32)thr, nullptr);
+    return num ? num | (src & SRC_INVERT) : 0;
+}
+
 static const char* src_cb(guiObject_t* obj, int dir, void* data)
 {
     unsigned t = (unsigned)(intptr_t)data;
     u8 changed = 0;
-    unsigned src = INPUT_SelectSource(*source_of(obj, t), dir, &changed);
+    unsigned src = throttle_only() ? throttle_or_none(*source_of(obj, t), dir)
+                                   : INPUT_SelectSource(*source_of(obj, t), dir, &changed);
     set_source(obj, t, src);
     return INPUT_SourceName(srcstr, *source_of(obj, t));
 }
@@ -201,7 +219,9 @@ static const char* src_input_cb(guiObject_t* obj, int src, int value, void* data
     (void)value;
     unsigned t = (unsigned)(intptr_t)data;
     u8 changed = 0;
-    unsigned s = INPUT_SelectInput(*source_of(obj, t), (unsigned)src, &changed);
+    // Only the two choices above: a moved input picks nothing.
+    unsigned s = throttle_only() ? throttle_or_none(*source_of(obj, t), 0)
+                                 : INPUT_SelectInput(*source_of(obj, t), (unsigned)src, &changed);
     set_source(obj, t, s);
     return INPUT_SourceName(srcstr, *source_of(obj, t));
 }
