@@ -58,8 +58,8 @@ TEST_F(MainPage, ShowsEveryElementType)
 TEST_F(MainPage, ShippedModels)
 {
     ASSERT_EQ(0, system("cp -r " SHIPPED_DATA_DIR "/models " SHIPPED_DATA_DIR "/layout ."));
-    for (int n = 1; n <= 4; n++) {
-        CONFIG_ReadModel(n);
+    for (int n : {1, 2, 3, 4, 12}) {
+        CONFIG_ReadModel((u8)n);
         MIXER_CalcChannels();
         PAGE_ChangeByID(PAGEID_MAIN, 0);
         Tick();
