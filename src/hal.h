@@ -124,6 +124,13 @@ u8 PROTOSPI_read3wire();
 // bounds of one bus transaction for the headless target's traffic recorder.
 void PROTOSPI_pin_clear(int module);
 void PROTOSPI_pin_set(int module);
+// 1 when a chip answers on the bus for `module` (on the emulator: its virtual
+// radio is on and models that chip). Stand-ins for a silent chip, such as
+// recorded telemetry, run only while this is 0.
+int PROTOSPI_ChipAnswers(int module);
+// The emulator's virtual radio on or off (the hardware file's key
+// "virtual-radio"); inert where real chips are fitted.
+void PROTOSPI_SetVirtualRadio(int on);
 int A7105_Reset();
 int CC2500_Reset();
 int CYRF_Reset();

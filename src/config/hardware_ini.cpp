@@ -66,6 +66,8 @@ static int hardware_handler(void* user, const char* section, const char* name, c
                 t->audio_uart5 = 1;
         } else if (strcasecmp(name, "txid") == 0) {
             t->txid = (u32)strtoul(value, nullptr, 16);
+        } else if (strcasecmp(name, "virtual-radio") == 0) {
+            PROTOSPI_SetVirtualRadio(atoi(value) != 0);
         }
         return 1;
     }

@@ -449,8 +449,8 @@ static u16 vavi_telemetry_cb()
     }
 }
 
-// End of a receive window: take what arrived. When nothing did, feed the
-// parser one simulated packet instead, as no receiver answers in this build;
+// End of a receive window: take what arrived. When nothing did and no chip
+// answers on the bus, feed the parser one simulated packet instead;
 // a packet that really arrived is never overwritten by simulated values.
 static void receive_telemetry()
 {
@@ -468,7 +468,8 @@ static void receive_telemetry()
             parse_telemetry();
     }
     CYRF_SetTxRxMode(TX_EN);
-    if (received)
+    // A chip that answers has a receiver behind it: no stand-in values then.
+    if (received || PROTOSPI_ChipAnswers(CYRF6936))
         return;
 
     // Bytes 13-15 still hold the scrambled suffix just sent, so the simulated

@@ -16,6 +16,7 @@
 #include "hal.h"
 #include "mixer.h"
 #include "target/common/emu/emu.h"
+#include "target/common/emu/radio/radio.h"
 #include "target/emu_korax/emu_state.h"
 #include "target/sim/sim.h"
 
@@ -44,6 +45,7 @@ enum Op {
     OP_CLOSE,
     OP_SPI_ON,
     OP_SPI_OFF,
+    OP_RADIO,
 };
 
 struct Command {
@@ -238,6 +240,13 @@ static int run_stage(const struct Command& c, int st, int* moved)
     case OP_SPI_OFF:
         end_record();
         return -1;
+    case OP_RADIO: {
+        char out[512];
+        RADIO_Command(c.text.c_str(), out, sizeof(out));
+        if (out[0] && !print_line("%s\n", out))
+            failed(c, "cannot write the output: %s", strerror(errno));
+        return -1;
+    }
     }
     return -1;
 }
@@ -293,6 +302,17 @@ static void parse_line(char* text, int line)
             bad_line(line, "key needs a text");
         c.op = OP_KEY;
         c.text = t.substr(first, last - first + 1);
+        script.push_back(c);
+        return;
+    }
+    if (strcmp(word, "radio") == 0) {
+        // The radio module reads the rest of the line itself.
+        std::string t = rest ? rest : "";
+        char why[160];
+        if (!RADIO_CheckCommand(t.c_str(), why, sizeof(why)))
+            bad_line(line, "%s", why);
+        c.op = OP_RADIO;
+        c.text = t;
         script.push_back(c);
         return;
     }

@@ -6,6 +6,7 @@
 #include "misc.h"
 #include "mixer.h"
 #include "target/common/emu/emu.h"
+#include "target/common/emu/radio/radio.h"
 
 volatile u8 priority_ready;
 
@@ -89,6 +90,8 @@ void ALARMhandler()
 {
     in_interrupt = 1;
     u32 now = CLOCK_getms();
+    // The air first: what ended by now is there for the protocol to read.
+    RADIO_Tick(now);
     if (timer_callback && due(TIMER_ENABLE, now)) {
         u16 us = timer_callback();
         if (us)

@@ -10,6 +10,8 @@
 #include "hal.h"
 #include "misc.h"
 #include "target/common/emu/emu.h"
+#include "protocol/interface.h"
+#include "target/common/emu/radio/radio.h"
 
 // Port codes of the pin names in the hardware file, by the name's letter.
 struct PinPort {
@@ -81,6 +83,7 @@ static struct {
     int module;
     int index;
     u8 first;
+    int radio; // the window goes to a chip model of the virtual radio
 } bus;
 void EMU_SetSpiReply(EMU_SpiReplyFn reply) { bus.reply = reply; }
 u8 PROTOSPI_xfer(u8 byte)
@@ -88,18 +91,35 @@ u8 PROTOSPI_xfer(u8 byte)
     EMU_SpiByte(byte);
     if (bus.index == 0)
         bus.first = byte;
-    u8 in = bus.reply ? bus.reply(bus.module, bus.index, bus.first, byte) : byte;
+    u8 in = bus.reply ? bus.reply(bus.module, bus.index, bus.first, byte) : bus.radio ? RADIO_Xfer(byte) : byte;
     bus.index++;
     return in;
 }
-u8 PROTOSPI_read3wire() { return bus.reply ? bus.reply(bus.module, bus.index++, bus.first, 0) : 0; }
+u8 PROTOSPI_read3wire()
+{
+    if (bus.reply)
+        return bus.reply(bus.module, bus.index++, bus.first, 0);
+    bus.index++;
+    return bus.radio ? RADIO_Read3wire() : 0;
+}
 void PROTOSPI_pin_clear(int module)
 {
     bus.module = module;
     bus.index = 0;
+    bus.radio = !bus.reply && RADIO_ChipFitted(module);
+    if (bus.radio)
+        RADIO_Select(module);
     EMU_SpiSelect(module);
 }
-void PROTOSPI_pin_set(int module) { EMU_SpiDeselect(module); }
+void PROTOSPI_pin_set(int module)
+{
+    if (bus.radio)
+        RADIO_Deselect();
+    bus.radio = 0;
+    EMU_SpiDeselect(module);
+}
+int PROTOSPI_ChipAnswers(int module) { return RADIO_ChipFitted(module); }
+void PROTOSPI_SetVirtualRadio(int on) { RADIO_SetOn(on); }
 // Bit m set: the chip of module m does not answer its reset.
 static u8 chips_missing;
 void EMU_SetChipMissing(int module, int missing)
@@ -108,7 +128,14 @@ void EMU_SetChipMissing(int module, int missing)
         return;
     chips_missing = missing ? chips_missing | (1 << module) : chips_missing & ~(1 << module);
 }
-int CYRF_Reset() { return !(chips_missing & 0x01); }
+// With the virtual radio on, a fitted chip model is reset through the bus as
+// the driver resets a real chip, and answers as that chip does.
+int CYRF_Reset()
+{
+    if (chips_missing & 0x01)
+        return 0;
+    return RADIO_ChipFitted(CYRF6936) ? RADIO_ResetChip(CYRF6936) : 1;
+}
 int A7105_Reset() { return !(chips_missing & 0x02); }
 int CC2500_Reset() { return !(chips_missing & 0x04); }
 void SPI_AVRProgramInit() {}
