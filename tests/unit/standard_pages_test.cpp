@@ -161,6 +161,15 @@ TEST_F(StdPages, DrExpTypeLoadsTheFunctionsLines)
     struct stddrexp_obj* o = &gui_objs.u.stddrexp;
     EXPECT_EQ("AIL", Shown(&o->type));
     EXPECT_EQ(3, o->scrollable.item_count);
+    // The graph follows the row whose value is selected, or was changed last.
+    auto graph_at_full = [o] { return o->graph.CallBack(CHAN_MAX_VALUE, o->graph.cb_data); };
+    Line(AILE, 1)->scalar = 50;
+    EXPECT_EQ(CHAN_MAX_VALUE, graph_at_full());
+    GUI_SetSelected((guiObject_t*)&o->rate[1]);
+    GUI_RefreshScreen();
+    EXPECT_EQ(5000, graph_at_full());
+    Step(&o->expo[0], 1);
+    EXPECT_EQ(CHAN_MAX_VALUE, graph_at_full());
     // RUD has a two-position rate switch: two rows.
     Step(&o->type, 1);
     EXPECT_EQ("RUD", Step(&o->type, 1));
