@@ -39,7 +39,8 @@ void STANDARD_Init(const struct page_defs* defs)
     u8 hh = Display.metrics.header_height;
     GUI_CreateScrollable(&o->scrollable, 0, hh, LCD_WIDTH, LCD_HEIGHT - hh, Display.metrics.line_space,
                          Model.num_channels, row_cb, getobj_cb, nullptr, nullptr);
-    GUI_SetSelected((guiObject_t*)&o->value[0]);
+    if (Model.num_channels)
+        GUI_SetSelected((guiObject_t*)&o->value[0]);
 }
 
 static int row_cb(int absrow, int relrow, int y, void* data)
