@@ -142,7 +142,7 @@ TEST_F(MonitorPages, MixerListOpensTheChannelMonitorOnAHeldLeft)
 }
 
 // VAVI basic table, row 0: index, Temp1, Volt1, RPM1.
-TEST_F(MonitorPages, TelemetryValueNotReceivedIsInvertedAndOneInAlarmBlinks)
+TEST_F(MonitorPages, TelemetryValueNotReceivedIsInvertedAndOneInAlarmBlinksUntilMuted)
 {
     Load(PROTOCOL_VAVI);
     Receive(TELEM_VAVI_VOLT1, 123);
@@ -169,6 +169,14 @@ TEST_F(MonitorPages, TelemetryValueNotReceivedIsInvertedAndOneInAlarmBlinks)
         EXPECT_EQ(LABEL_SQUAREBOX, temp1->desc.style);
     }
     EXPECT_EQ(2, inverted);
+    // ENTER mutes it: no more blinking, and the page stays.
+    Press(BUT_ENTER);
+    EXPECT_FALSE(TELEMETRY_HasAlarm(TELEM_VAVI_VOLT1));
+    for (int i = 0; i < 4; i++) {
+        Tick();
+        EXPECT_EQ(LABEL_SQUAREBOX, volt1->desc.style);
+    }
+    EXPECT_EQ(PAGEID_TELEMMON, PAGE_GetID());
     Model.telem_alarm[0] = 0;
 
     // Nothing arrives for two of the store's 5-second windows: stale.
