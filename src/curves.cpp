@@ -26,9 +26,8 @@ static const struct CurveInfo curve_info[CURVE_MAX] = {
 };
 static_assert(2 * CURVE_13POINT - 15 == MAX_POINTS, "13 points fit the curve record");
 
-// Every type's function takes the cache of the mixer line, which only the
-// smoothed forms use (none: the tangents are computed on the spot).
-typedef s32 (*CurveFn)(s32 xval, const struct Curve* curve, struct CurveCache* cache);
+// Every type's function (CurveFn) takes the cache of the mixer line, which
+// only the smoothed forms use (none: the tangents are computed on the spot).
 
 static s32 clamp(s32 v, s32 lo, s32 hi);
 static s32 ramp_up(s32 xval, s32 p);
@@ -218,6 +217,15 @@ static s32 eval_spline(s32 xval, const struct Curve* curve, struct CurveCache* c
     return spline_value<N>(xval, i, pt, cache->tangent[i], cache->tangent[i + 1]);
 }
 
+// A prepared cache holds the tangents of the curve it is handed with.
+template <unsigned N>
+static s32 eval_spline_prepared(s32 xval, const struct Curve* curve, struct CurveCache* cache)
+{
+    xval = clamp(xval, -CURVE_SCALE, CURVE_SCALE);
+    unsigned i = spline_segment<N>(xval);
+    return spline_value<N>(xval, i, curve->points, cache->tangent[i], cache->tangent[i + 1]);
+}
+
 static s32 eval_clamped(s32 xval, const struct Curve*, struct CurveCache*)
 {
     return clamp(xval, -CURVE_SCALE, CURVE_SCALE);
@@ -226,9 +234,11 @@ static s32 eval_clamped(s32 xval, const struct Curve*, struct CurveCache*)
 // The function of every type byte: bits 0-6 the type, bit 7 smoothing (which
 // only the multi-point types use). Types beyond the list (only from a
 // hand-edited file) give the clamped input.
+// The prepared table differs only in the smoothed forms, which take the
+// tangents without comparing.
 struct CurveTable {
     CurveFn fn[256];
-    constexpr CurveTable() : fn()
+    constexpr CurveTable(bool prepared) : fn()
     {
         const CurveFn plain[CURVE_MAX] = {
             eval_none, eval_fixed, eval_min_max, eval_zero_max, eval_gt_zero,
@@ -240,13 +250,20 @@ struct CurveTable {
             eval_lt_zero, eval_absval, eval_expo, eval_deadband, eval_spline<3>,
             eval_spline<5>, eval_spline<7>, eval_spline<9>, eval_spline<11>, eval_spline<13>,
         };
+        const CurveFn kept[CURVE_MAX] = {
+            eval_none, eval_fixed, eval_min_max, eval_zero_max, eval_gt_zero,
+            eval_lt_zero, eval_absval, eval_expo, eval_deadband, eval_spline_prepared<3>,
+            eval_spline_prepared<5>, eval_spline_prepared<7>, eval_spline_prepared<9>,
+            eval_spline_prepared<11>, eval_spline_prepared<13>,
+        };
         for (unsigned t = 0; t < 256; t++) {
             unsigned type = t & 0x7f;
-            fn[t] = type >= CURVE_MAX ? eval_clamped : (t & CURVE_SMOOTHING ? smooth : plain)[type];
+            fn[t] = type >= CURVE_MAX ? eval_clamped : (t & CURVE_SMOOTHING ? prepared ? kept : smooth : plain)[type];
         }
     }
 };
-static constexpr CurveTable curve_table;
+static constexpr CurveTable curve_table(false);
+static constexpr CurveTable prepared_table(true);
 
 s32 CURVE_Evaluate(s32 xval, const struct Curve* curve)
 {
@@ -256,6 +273,14 @@ s32 CURVE_Evaluate(s32 xval, const struct Curve* curve)
 s32 CURVE_EvaluateCached(s32 xval, const struct Curve* curve, struct CurveCache* cache)
 {
     return curve_table.fn[curve->type & 0xff](xval, curve, cache);
+}
+
+void CURVE_Prepare(const struct Curve* curve, struct CurveCache* cache)
+{
+    // An evaluation through the comparing form leaves the tangents in the cache.
+    memset(cache, 0, sizeof(*cache));
+    CURVE_EvaluateCached(0, curve, cache);
+    cache->fn = prepared_table.fn[curve->type & 0xff];
 }
 
 const char* CURVE_GetName(char* str, const struct Curve* curve)

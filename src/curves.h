@@ -44,13 +44,24 @@ struct Curve {
 // mixer keeps one per line). They are computed again whenever the curve
 // differs from the copy they were computed for, so a changed curve never
 // meets old tangents; a zeroed cache holds none.
+struct CurveCache;
+typedef s32 (*CurveFn)(s32 xval, const struct Curve* curve, struct CurveCache* cache);
 struct CurveCache {
     struct Curve curve;
     s32 tangent[MAX_POINTS];
+    CurveFn fn;   // set by CURVE_Prepare only
 };
 
 s32 CURVE_Evaluate(s32 xval, const struct Curve* curve);
 // The same result as CURVE_Evaluate, with the tangents taken from the cache.
 s32 CURVE_EvaluateCached(s32 xval, const struct Curve* curve, struct CurveCache* cache);
+// Fills the cache for `curve`: its tangents and the function of its type,
+// which then evaluates it without comparing the cache with the curve. For
+// callers that prepare again whenever the curve may have changed.
+void CURVE_Prepare(const struct Curve* curve, struct CurveCache* cache);
+static inline s32 CURVE_EvaluatePrepared(s32 xval, const struct Curve* curve, struct CurveCache* cache)
+{
+    return cache->fn(xval, curve, cache);
+}
 const char* CURVE_GetName(char* str, const struct Curve* curve);
 unsigned CURVE_NumPoints(const struct Curve* curve);

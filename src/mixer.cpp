@@ -62,8 +62,40 @@ struct TrimMap {
     s8 by_src[TRIM_MAP_SIZE];
 };
 static struct TrimMap trim_map = {{}, ~0u, {}};
-// Curve tangents of each line, kept from cycle to cycle; only the cycle uses them.
-static struct CurveCache line_curves[NUM_MIXERS];
+
+// A line as the cycle runs it. What depends only on the model is worked out
+// when the line is compiled: the source and switch numbers with their signs,
+// the curve's function and tangents, the trim. A source number beyond the
+// table reads as 0 (sign 0); a line whose switch number is beyond the table
+// never runs, and neither does one without a destination, so neither is
+// compiled.
+#define NO_TRIM 0xff
+struct LineStep {
+    struct Mixer* mixer;        // the line in the model: curve points and latches
+    struct CurveCache curve;
+    s32 offset;                 // in value units
+    u8 src;
+    s8 src_sign;                // 1, -1 when inverted, 0 beyond the table
+    u8 sw;
+    s8 sw_sign;                 // 0: no switch
+    u8 dest;
+    s8 scalar;
+    u8 mux;
+    u8 trim;                    // the trim applied, NO_TRIM for none
+    u8 trim_inv;
+};
+// The steps hold for as long as the lines read from the model up to the
+// first free one are byte for byte those they were compiled from, and the
+// trim map stays. The cycle's own latches are copied into `compiled_from`
+// as it sets them.
+struct LineProgram {
+    unsigned num_steps;
+    unsigned compared;          // lines of the model compared, the first free one with them
+    int valid;
+    struct LineStep step[NUM_MIXERS];
+    struct Mixer compiled_from[NUM_MIXERS];
+};
+static struct LineProgram program;
 
 static buttonAction_t button_action;
 static u32 last_trim_music_time;
@@ -81,6 +113,8 @@ static s32 trim_value(volatile s32* raw, unsigned i);
 CYCLE_STEP s32 get_trim(volatile s32* raw, struct CycleTrims* ct, unsigned src);
 static s32 learn_trim(volatile s32* raw, struct CycleTrims* ct, unsigned i);
 static void eval_mixers(volatile s32* raw, struct CycleTrims* ct);
+static void compile_lines();
+CYCLE_STEP s32 signed_value(volatile s32* raw, unsigned num, s8 sign);
 CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, struct CycleTrims* ct,
                             struct CurveCache* cache);
 CYCLE_STEP s32 apply_limits(unsigned channel, const struct Limit* limit, volatile s32* raw,
@@ -186,23 +220,95 @@ void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_va
     apply_mixer(mixer, raw, orig_value, nullptr, nullptr);
 }
 
+// The compiled lines, in order: the same arithmetic as apply_mixer.
 static void eval_mixers(volatile s32* raw, struct CycleTrims* ct)
 {
+    if (!program.valid ||
+        memcmp(Model.mixers, program.compiled_from, program.compared * sizeof(struct Mixer)) != 0)
+        compile_lines();
     s32 orig[NUM_CHANNELS];
 #pragma GCC unroll 32
     for (unsigned d = 0; d < NUM_CHANNELS; d++)
         orig[d] = raw[SRC_FIRST_OUTPUT + d];
-    for (unsigned i = 0; i < NUM_MIXERS; i++) {
-        struct Mixer* mixer = &Model.mixers[i];
-        if (MIXER_SRC(mixer->src) == 0)
+    const unsigned n = program.num_steps;
+    for (unsigned k = 0; k < n; k++) {
+        struct LineStep* st = &program.step[k];
+        if (st->sw_sign && signed_value(raw, st->sw, st->sw_sign) <= 0)
+            continue;
+        volatile s32* dest = &raw[SRC_FIRST_OUTPUT + st->dest];
+        s32 cur = *dest;
+        s32 v = signed_value(raw, st->src, st->src_sign);
+        v = CURVE_EvaluatePrepared(v, &st->mixer->curve, &st->curve);
+        v = v * st->scalar / PERCENT + st->offset;
+        switch (st->mux) {
+        case MUX_REPLACE: break;
+        case MUX_MULTIPLY: v = (s32)((s64)cur * v / CHAN_MAX_VALUE); break;
+        case MUX_ADD: v = cur + v; break;
+        case MUX_MAX: v = v > cur ? v : cur; break;
+        case MUX_MIN: v = v < cur ? v : cur; break;
+        case MUX_DELAY: v = apply_delay(v, cur, &orig[st->dest]); break;
+        case MUX_BEEP:
+        case MUX_VOICE: {
+            struct Mixer* m = st->mixer;
+            apply_announce(m, v, cur, &orig[st->dest]);
+            struct Mixer* from = &program.compiled_from[m - Model.mixers];
+            from->beep_lock = m->beep_lock;
+            from->voice_lock = m->voice_lock;
+            v = cur;
             break;
-        if (mixer->dest < NUM_CHANNELS)
-            apply_mixer(mixer, raw, &orig[mixer->dest], ct, &line_curves[i]);
+        }
+        default: break;
+        }
+        if (st->trim != NO_TRIM) {
+            s32 trim = ct->known[st->trim] ? ct->value[st->trim] : learn_trim(raw, ct, st->trim);
+            v += st->trim_inv ? -trim : trim;
+        }
+        *dest = clamp(v, LINE_MIN, LINE_MAX);
     }
 }
 
-// One line; the trim map and the curve cache are those of the cycle, or none
-// when pages evaluate a line.
+// The value of source number num (within the table) times sign, the
+// product taken as the negation it stands for.
+CYCLE_STEP s32 signed_value(volatile s32* raw, unsigned num, s8 sign)
+{
+    return (s32)((u32)raw[num] * (u32)(s32)sign);
+}
+
+static void compile_lines()
+{
+    unsigned n = 0, compared = 0;
+    for (unsigned i = 0; i < NUM_MIXERS; i++) {
+        struct Mixer* m = &Model.mixers[i];
+        compared = i + 1;
+        unsigned src = MIXER_SRC(m->src);
+        if (src == 0)
+            break;
+        unsigned sw = MIXER_SRC(m->sw);
+        if (m->dest >= NUM_CHANNELS || sw > NUM_SOURCES)
+            continue;
+        struct LineStep* st = &program.step[n++];
+        st->mixer = m;
+        CURVE_Prepare(&m->curve, &st->curve);
+        st->offset = m->offset * PERCENT;
+        st->src = (u8)(src <= NUM_SOURCES ? src : 0);
+        st->src_sign = (s8)(src > NUM_SOURCES ? 0 : MIXER_SRC_IS_INV(m->src) ? -1 : 1);
+        st->sw = (u8)sw;
+        st->sw_sign = (s8)(sw == 0 ? 0 : MIXER_SRC_IS_INV(m->sw) ? -1 : 1);
+        st->dest = m->dest;
+        st->scalar = m->scalar;
+        st->mux = (u8)MIXER_MUX(m);
+        int trim = MIXER_APPLY_TRIM_SET(m) ? trim_map.by_src[src] : -1;
+        st->trim = (u8)(trim < 0 ? NO_TRIM : trim);
+        st->trim_inv = MIXER_SRC_IS_INV(m->src);
+    }
+    memcpy(program.compiled_from, Model.mixers, compared * sizeof(struct Mixer));
+    program.compared = compared;
+    program.num_steps = n;
+    program.valid = 1;
+}
+
+// One line as the pages evaluate it; the cycle runs the compiled form in
+// eval_mixers.
 CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, struct CycleTrims* ct,
                             struct CurveCache* cache)
 {
@@ -643,6 +749,7 @@ static void build_trim_map(struct CycleTrims* ct)
     if (same)
         return;
     memset(trim_map.by_src, -1, sizeof(trim_map.by_src));
+    program.valid = 0;   // the lines name their trims
     for (int i = NUM_TRIMS - 1; i >= 0; i--) {
         trim_map.src[i] = Model.trims[i].src;
         unsigned src = MIXER_SRC(Model.trims[i].src);
