@@ -467,6 +467,64 @@ TEST(MixerSweep, CycleMatchesTheReferenceOverModelsSticksAndSwitches)
     CHAN_SetSwitchCfg("");
 }
 
+// One edit of the model between any two cycles, as pages, dialogs and the
+// loader make them: every field the cycle reads, of lines (a line freed or
+// taken into use among them), limits, trims and templates, and the stick mode.
+TEST(MixerSweep, EveryEditBetweenCyclesIsFollowed)
+{
+    ASSERT_EQ(0, chdir(SHIPPED_DATA_DIR));
+    auto line = [] { return &Model.mixers[pick(0, pick(0, 1) ? 12 : NUM_MIXERS - 1)]; };
+    auto limit = [] { return &Model.limits[pick(0, NUM_OUT_CHANNELS - 1)]; };
+    auto trim = [] { return &Model.trims[pick(0, NUM_TRIMS - 1)]; };
+    void (*const edits[])(decltype(line)&, decltype(limit)&, decltype(trim)&) = {
+        [](auto& l, auto&, auto&) { l()->src = any_source(); },
+        [](auto& l, auto&, auto&) { l()->src = 0; },
+        [](auto& l, auto&, auto&) { l()->dest = (u8)pick(0, NUM_CHANNELS); },
+        [](auto& l, auto&, auto&) { l()->sw = pick(0, 1) ? any_source() : 0; },
+        [](auto& l, auto&, auto&) { l()->scalar = (s8)pick(-128, 127); },
+        [](auto& l, auto&, auto&) { l()->offset = (s8)pick(-128, 127); },
+        [](auto& l, auto&, auto&) { l()->flags = (u8)pick(0, 31); },
+        [](auto& l, auto&, auto&) { random_curve(&l()->curve); },
+        [](auto& l, auto&, auto&) { l()->curve.points[pick(0, MAX_POINTS - 1)] = (s8)pick(-100, 100); },
+        [](auto&, auto& l, auto&) { l()->safetysw = pick(0, 1) ? any_source() : 0; },
+        [](auto&, auto& l, auto&) { l()->safetyval = (s16)pick(-150, 150); },
+        [](auto&, auto& l, auto&) { l()->flags = (u8)pick(0, 3); },
+        [](auto&, auto& l, auto&) { l()->max = (u8)pick(0, 255), l()->min = (u8)pick(0, 255); },
+        [](auto&, auto& l, auto&) { l()->servoscale = (u8)pick(0, 255), l()->servoscale_neg = (u8)pick(0, 255); },
+        [](auto&, auto& l, auto&) { l()->speed = (u8)pick(0, 255); },
+        [](auto&, auto& l, auto&) { l()->subtrim = (s16)pick(-1000, 1000); },
+        [](auto&, auto&, auto& t) { t()->src = any_source(); },
+        [](auto&, auto&, auto& t) { t()->sw = pick(0, 1) ? any_source() : 0; },
+        [](auto&, auto&, auto& t) { t()->step = (u8)pick(0, TRIM_3POS); },
+        [](auto&, auto&, auto& t) { t()->value[pick(0, NUM_TRIM_VALUES - 1)] = (s8)pick(-100, 100); },
+        [](auto&, auto&, auto&) { Model.templates[pick(0, NUM_CHANNELS - 1)] = (u8)pick(0, MIXERTEMPLATE_MAX - 1); },
+        [](auto&, auto&, auto&) { Transmitter.mode = (enum Mode)pick(1, 4); },
+    };
+    for (int model = 0; model < 20; model++) {
+        memset(&Transmitter, 0, sizeof(Transmitter));
+        Transmitter.mode = (enum Mode)(1 + model % 4);
+        Transmitter.audio_uart5 = 1;
+        CHAN_SetSwitchCfg("");
+        random_model();
+        MIXER_Init();
+        memset(ref::raw, 0, sizeof(ref::raw));
+        memset(ref::channels, 0, sizeof(ref::channels));
+        volatile s32* raw = MIXER_GetInputs();
+        for (int n = 0; n < 300; n++) {
+            edits[pick(0, NUM_ELEMS(edits) - 1)](line, limit, trim);
+            ref::M = Model;
+            move_controls(n * 7 + model);
+            MIXER_CalcChannels();
+            ref::cycle();
+            for (unsigned i = 0; i <= NUM_SOURCES; i++)
+                ASSERT_EQ(ref::raw[i], raw[i]) << "model " << model << " cycle " << n << " source " << i;
+            for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
+                ASSERT_EQ(ref::channels[i], Channels[i]) << "model " << model << " cycle " << n << " channel " << i;
+            ASSERT_EQ(0, memcmp(&ref::M, &Model, sizeof(Model))) << "model " << model << " cycle " << n;
+        }
+    }
+}
+
 // Every type byte, plain and smoothed, at every input from beyond -100 % to
 // beyond +100 %, through the cached form too: one cache serves curves that
 // change under it, as a mixer line's cache does when its curve is edited.
