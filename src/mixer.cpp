@@ -92,10 +92,17 @@ struct LineProgram {
     unsigned num_steps;
     unsigned compared;          // lines of the model compared, the first free one with them
     int valid;
+    int reads_before;           // a delay or announce line reads the values from before the lines
     struct LineStep step[NUM_MIXERS];
     struct Mixer compiled_from[NUM_MIXERS];
 };
 static struct LineProgram program;
+
+// Hardware axis read for inputs 1..4 per stick mode (modes 0 and 1 read
+// them in order); the map is its own inverse.
+static const u8 stick_map[MODE_4 + 1][NUM_STICKS + 1] = {
+    {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 3, 2, 4}, {0, 4, 2, 3, 1}, {0, 4, 3, 2, 1},
+};
 
 static buttonAction_t button_action;
 static u32 last_trim_music_time;
@@ -179,11 +186,15 @@ void MIXER_UpdateRawInputs()
         // One read of all inputs into the table; then the sticks change
         // places for the stick mode.
         CHAN_ReadInputs(raw);
-        s32 stick[NUM_STICKS + 1];
-        for (unsigned i = 1; i <= NUM_STICKS; i++)
-            stick[i] = raw[i];
-        for (unsigned i = 1; i <= NUM_STICKS; i++)
-            raw[i] = stick[MIXER_MapChannel(i)];
+        unsigned mode = (unsigned)Transmitter.mode;
+        if (mode > MODE_1 && mode <= MODE_4) {
+            s32 stick[NUM_STICKS + 1];
+            for (unsigned i = 1; i <= NUM_STICKS; i++)
+                stick[i] = raw[i];
+            const u8* map = stick_map[mode];
+            for (unsigned i = 1; i <= NUM_STICKS; i++)
+                raw[i] = stick[map[i]];
+        }
     }
     for (unsigned i = 1; i < INP_LAST && mode == PPM_IN_TRAIN2; i++) {
         int k = -1;
@@ -227,9 +238,11 @@ static void eval_mixers(volatile s32* raw, struct CycleTrims* ct)
         memcmp(Model.mixers, program.compiled_from, program.compared * sizeof(struct Mixer)) != 0)
         compile_lines();
     s32 orig[NUM_CHANNELS];
+    if (program.reads_before) {
 #pragma GCC unroll 32
-    for (unsigned d = 0; d < NUM_CHANNELS; d++)
-        orig[d] = raw[SRC_FIRST_OUTPUT + d];
+        for (unsigned d = 0; d < NUM_CHANNELS; d++)
+            orig[d] = raw[SRC_FIRST_OUTPUT + d];
+    }
     const unsigned n = program.num_steps;
     for (unsigned k = 0; k < n; k++) {
         struct LineStep* st = &program.step[k];
@@ -277,6 +290,7 @@ CYCLE_STEP s32 signed_value(volatile s32* raw, unsigned num, s8 sign)
 static void compile_lines()
 {
     unsigned n = 0, compared = 0;
+    int reads_before = 0;
     for (unsigned i = 0; i < NUM_MIXERS; i++) {
         struct Mixer* m = &Model.mixers[i];
         compared = i + 1;
@@ -297,6 +311,7 @@ static void compile_lines()
         st->dest = m->dest;
         st->scalar = m->scalar;
         st->mux = (u8)MIXER_MUX(m);
+        reads_before |= st->mux == MUX_DELAY || st->mux == MUX_BEEP || st->mux == MUX_VOICE;
         int trim = MIXER_APPLY_TRIM_SET(m) ? trim_map.by_src[src] : -1;
         st->trim = (u8)(trim < 0 ? NO_TRIM : trim);
         st->trim_inv = MIXER_SRC_IS_INV(m->src);
@@ -304,6 +319,7 @@ static void compile_lines()
     memcpy(program.compiled_from, Model.mixers, compared * sizeof(struct Mixer));
     program.compared = compared;
     program.num_steps = n;
+    program.reads_before = reads_before;
     program.valid = 1;
 }
 
@@ -467,10 +483,6 @@ int MIXER_GetCachedInputs(s32* cache, unsigned threshold)
 
 unsigned MIXER_MapChannel(unsigned channel)
 {
-    // Hardware axis read for inputs 1..4 per stick mode; the map is its own inverse.
-    static const u8 stick_map[MODE_4 + 1][NUM_STICKS + 1] = {
-        {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {0, 1, 3, 2, 4}, {0, 4, 2, 3, 1}, {0, 4, 3, 2, 1},
-    };
     unsigned mode = (unsigned)Transmitter.mode;
     if (channel - INP_AILERON < NUM_STICKS && mode <= MODE_4)
         return stick_map[mode][channel];
@@ -743,10 +755,11 @@ static void build_trim_map(struct CycleTrims* ct)
 {
     memset(ct->known, 0, sizeof(ct->known));
     ct->by_src = trim_map.by_src;
-    int same = trim_map.mode == (u32)Transmitter.mode;
+    unsigned differ = trim_map.mode ^ (u32)Transmitter.mode;
+#pragma GCC unroll 6
     for (unsigned i = 0; i < NUM_TRIMS; i++)
-        same &= trim_map.src[i] == Model.trims[i].src;
-    if (same)
+        differ |= trim_map.src[i] ^ Model.trims[i].src;
+    if (!differ)
         return;
     memset(trim_map.by_src, -1, sizeof(trim_map.by_src));
     program.valid = 0;   // the lines name their trims

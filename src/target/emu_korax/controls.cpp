@@ -375,6 +375,8 @@ void CHAN_ReadInputs(volatile s32* values)
     for (int i = IN_HOLD0; i < INP_LAST; i++)
         values[i] = 0;
     if (set_enabled(STOCK_INPUTS)) {
+        // Unrolled, each switch's input numbers and position count are constants.
+#pragma GCC unroll 6
         for (const struct StockSwitch& sw : STOCK_SWITCHES) {
             int at = gui.*sw.counter % sw.positions;
 #pragma GCC unroll 3
