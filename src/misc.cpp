@@ -12,6 +12,22 @@
 
 static const u32 CRC_POLY = 0xEDB88320u;
 
+// The CRC of every byte value, so that a byte takes one lookup instead of
+// eight shifts.
+struct CrcTable {
+    u32 of[256];
+    constexpr CrcTable() : of()
+    {
+        for (u32 b = 0; b < 256; b++) {
+            u32 crc = b;
+            for (int bit = 0; bit < 8; bit++)
+                crc = (crc >> 1) ^ ((crc & 1) ? CRC_POLY : 0);
+            of[b] = crc;
+        }
+    }
+};
+static constexpr CrcTable crc_table;
+
 char tempstring[TEMPSTRINGLENGTH];
 u32 rand_seed = RAND_SEED_INIT;
 
@@ -21,11 +37,8 @@ u32 Crc(const void* buffer, u32 size)
 {
     const u8* p = (const u8*)buffer;
     u32 crc = 0xFFFFFFFFu;
-    for (u32 i = 0; i < size; i++) {
-        crc ^= p[i];
-        for (int bit = 0; bit < 8; bit++)
-            crc = (crc >> 1) ^ ((crc & 1) ? CRC_POLY : 0);
-    }
+    for (u32 i = 0; i < size; i++)
+        crc = (crc >> 8) ^ crc_table.of[(crc ^ p[i]) & 0xff];
     return ~crc;
 }
 
