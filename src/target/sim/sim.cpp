@@ -65,14 +65,21 @@ int EMU_StartTick()
 void EMU_PumpEvents() {}
 void EMU_DisplayChanged() {}
 
+// One millisecond of virtual time: the interrupt tick once it runs, then the buzzer.
+static inline void run_one_ms()
+{
+    u32 now = now_ms + 1;
+    now_ms = now;
+    if (ticking && (s32)(now - first_tick_ms) >= 0)
+        ALARMhandler();
+    if (sound.playing)
+        sound_step();
+}
+
 void SIM_RunMs(u32 ms)
 {
-    for (u32 i = 0; i < ms; i++) {
-        now_ms = now_ms + 1;
-        if (ticking && (s32)(now_ms - first_tick_ms) >= 0)
-            ALARMhandler();
-        sound_step();
-    }
+    for (u32 i = 0; i < ms; i++)
+        run_one_ms();
 }
 
 void SIM_SkipMs(u32 ms)
@@ -130,7 +137,7 @@ void PWR_Sleep()
     u8 wake = input_pending ? ALL_PRIORITIES : 1 << LOW_PRIORITY;
     if (!(input_pending && priority_ready)) {
         for (int i = 0; i < SLEEP_MS; i++) {
-            SIM_RunMs(1);
+            run_one_ms();
             if ((priority_ready & wake) || SCRIPT_Due())
                 break;
         }
