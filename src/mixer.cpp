@@ -4,6 +4,7 @@
 // Owns the current Model record, the value table `raw` and the results `Channels`.
 #include "mixer.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "buttons.h"
@@ -98,6 +99,30 @@ struct LineProgram {
 };
 static struct LineProgram program;
 
+// An output as the cycle runs it: its limits in value units with the trim
+// and safety switch resolved, kept while the limit's first twelve bytes
+// (everything up to the display settings) stay those it was compiled from
+// and the trim map stays. A plain output (no trim, safety switch, scaling,
+// reversing, subtrim or speed) is only clamped.
+#define LIMIT_KEY_BYTES 12
+static_assert(offsetof(struct Limit, subtrim) + sizeof(s16) == LIMIT_KEY_BYTES, "the key ends with the subtrim");
+struct OutputStep {
+    u64 key_lo;                 // the limit's bytes 0-7 and 8-11 it was compiled from
+    u32 key_hi;
+    u8 valid;                   // cleared when the trim map changes
+    u8 plain;
+    u8 trim;                    // NO_TRIM for none
+    u8 safety_sw;
+    s8 safety_sign;             // 0: no safety switch that can be on
+    u8 reverse;
+    u8 scale_pos, scale_neg;
+    s32 safety_value;
+    s32 subtrim;
+    s32 rate;                   // the speed limit per cycle, 0 for none
+    s32 lo, hi;
+};
+static struct OutputStep output_steps[NUM_OUT_CHANNELS];
+
 // Hardware axis read for inputs 1..4 per stick mode (modes 0 and 1 read
 // them in order); the map is its own inverse.
 static const u8 stick_map[MODE_4 + 1][NUM_STICKS + 1] = {
@@ -121,6 +146,8 @@ CYCLE_STEP s32 get_trim(volatile s32* raw, struct CycleTrims* ct, unsigned src);
 static s32 learn_trim(volatile s32* raw, struct CycleTrims* ct, unsigned i);
 static void eval_mixers(volatile s32* raw, struct CycleTrims* ct);
 static void compile_lines();
+static void compile_output(unsigned channel, struct OutputStep* o, u64 key_lo, u32 key_hi);
+CYCLE_STEP s32 run_output(unsigned channel, struct OutputStep* o, volatile s32* raw, struct CycleTrims* ct);
 CYCLE_STEP s32 signed_value(volatile s32* raw, unsigned num, s8 sign);
 CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, struct CycleTrims* ct,
                             struct CurveCache* cache);
@@ -174,9 +201,68 @@ void MIXER_EvalCycle(volatile s32* raw)
     for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++) {
         s32 value;
         if (!trainer || !trainer_channel(i, &value))
-            value = apply_limits(i, &Model.limits[i], raw, Channels, APPLY_ALL, &ct);
+            value = run_output(i, &output_steps[i], raw, &ct);
         Channels[i] = value;
     }
+}
+
+// apply_limits with every stage, on the compiled output.
+CYCLE_STEP s32 run_output(unsigned channel, struct OutputStep* o, volatile s32* raw, struct CycleTrims* ct)
+{
+    u64 key_lo;
+    u32 key_hi;
+    memcpy(&key_lo, &Model.limits[channel], sizeof(key_lo));
+    memcpy(&key_hi, (const u8*)&Model.limits[channel] + sizeof(key_lo), sizeof(key_hi));
+    if (!o->valid || key_lo != o->key_lo || key_hi != o->key_hi)
+        compile_output(channel, o, key_lo, key_hi);
+    s32 value = raw[SRC_FIRST_OUTPUT + channel];
+    if (o->plain)
+        return clamp(value, o->lo, o->hi);
+    if (o->trim != NO_TRIM)
+        value += ct->known[o->trim] ? ct->value[o->trim] : learn_trim(raw, ct, o->trim);
+    int safety_applied = 0;
+    if (o->safety_sign && signed_value(raw, o->safety_sw, o->safety_sign) > 0) {
+        value = o->safety_value;
+        safety_applied = 1;
+    }
+    s32 s = value < 0 ? o->scale_neg : o->scale_pos;
+    if (s != PERCENT)
+        value = value * s / PERCENT;
+    if (o->reverse)
+        value = -value;
+    value += o->subtrim;
+    if (o->rate && !safety_applied) {
+        s32 prev = Channels[channel];
+        if (value > prev + o->rate)
+            value = prev + o->rate;
+        else if (value < prev - o->rate)
+            value = prev - o->rate;
+    }
+    return clamp(value, o->lo, o->hi);
+}
+
+static void compile_output(unsigned channel, struct OutputStep* o, u64 key_lo, u32 key_hi)
+{
+    const struct Limit* l = &Model.limits[channel];
+    o->key_lo = key_lo;
+    o->key_hi = key_hi;
+    o->valid = 1;
+    int trim = trim_map.by_src[SRC_FIRST_OUTPUT + channel];
+    o->trim = (u8)(trim < 0 ? NO_TRIM : trim);
+    // A safety switch numbered beyond the table reads 0: never on.
+    unsigned sw = MIXER_SRC(l->safetysw);
+    o->safety_sw = (u8)sw;
+    o->safety_sign = (s8)(!l->safetysw || sw > NUM_SOURCES ? 0 : MIXER_SRC_IS_INV(l->safetysw) ? -1 : 1);
+    o->safety_value = l->safetyval * PERCENT;
+    o->scale_pos = l->servoscale;
+    o->scale_neg = l->servoscale_neg ? l->servoscale_neg : l->servoscale;
+    o->reverse = (l->flags & CH_REVERSE) != 0;
+    o->subtrim = l->subtrim * PERCENT / 10;
+    o->rate = l->speed ? (SPEED_CYCLE_MS * (l->speed * CHAN_MAX_VALUE / 60)) / PERCENT : 0;
+    o->lo = -l->min * PERCENT;
+    o->hi = l->max * PERCENT;
+    o->plain = o->trim == NO_TRIM && !o->safety_sign && o->scale_pos == PERCENT && o->scale_neg == PERCENT &&
+               !o->reverse && !o->subtrim && !o->rate;
 }
 
 void MIXER_UpdateRawInputs()
@@ -762,7 +848,9 @@ static void build_trim_map(struct CycleTrims* ct)
     if (!differ)
         return;
     memset(trim_map.by_src, -1, sizeof(trim_map.by_src));
-    program.valid = 0;   // the lines name their trims
+    program.valid = 0;   // the lines and outputs name their trims
+    for (struct OutputStep& o : output_steps)
+        o.valid = 0;
     for (int i = NUM_TRIMS - 1; i >= 0; i--) {
         trim_map.src[i] = Model.trims[i].src;
         unsigned src = MIXER_SRC(Model.trims[i].src);
