@@ -16,6 +16,7 @@
 
 extern const struct RadioChip CYRF6936_MODEL;
 extern const struct RadioRx VAVI_RX;
+extern const struct RadioRx DSM_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -24,6 +25,7 @@ static const struct RadioChip* const CHIPS[] = {
 // The receivers; the first that serves the model's protocol is its receiver.
 static const struct RadioRx* const RECEIVERS[] = {
     &VAVI_RX,
+    &DSM_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
@@ -218,6 +220,7 @@ enum RadioOp {
     ROP_STATUS,
     ROP_STOP,
     ROP_START,
+    ROP_TXBIND,
 };
 
 struct RadioCmd {
@@ -268,7 +271,7 @@ static int parse(const char* words, struct RadioCmd* c, const char** why)
 {
     char w[4][32];
     int n = split(words, w);
-    *why = "radio needs on, off, stop, start, loss, jam, range, sensor, bind, unbind or status";
+    *why = "radio needs on, off, stop, start, txbind, loss, jam, range, sensor, bind, unbind or status";
     if (n == 0 || n > 4)
         return 0;
     c->sensor = -1;
@@ -287,6 +290,8 @@ static int parse(const char* words, struct RadioCmd* c, const char** why)
         c->op = ROP_STOP;
     } else if (!strcmp(op, "start")) {
         c->op = ROP_START;
+    } else if (!strcmp(op, "txbind")) {
+        c->op = ROP_TXBIND;
     } else if (!strcmp(op, "loss")) {
         c->op = ROP_LOSS;
         args = 1;
@@ -319,8 +324,11 @@ static int parse(const char* words, struct RadioCmd* c, const char** why)
         c->op = ROP_BIND;
         args = 1;
         *why = "radio bind needs a transmitter ID in hexadecimal";
-        if (n < 2 || !parse_long(w[1], 16, &c->value) || c->value < 0)
+        char* end;
+        unsigned long long id = n < 2 ? 0 : strtoull(w[1], &end, 16);
+        if (n < 2 || !w[1][0] || *end || w[1][0] == '-' || id > 0xFFFFFFFFull)
             return 0;
+        c->value = (long)id;
     } else {
         return 0;
     }
@@ -392,6 +400,10 @@ int RADIO_Command(const char* words, char* out, int out_size)
         break;
     case ROP_START:
         PROTOCOL_Init(0);
+        break;
+    case ROP_TXBIND:
+        // As the model page's Bind.
+        PROTOCOL_Bind();
         break;
     }
     return 1;

@@ -66,6 +66,7 @@ const char* RADIO_LinkName(enum RxLink link);
 
 // One `radio ...` command (the words after "radio"): "on", "off", "stop"
 // and "start" (the transmitter's protocol stopped and started again),
+// "txbind" (the transmitter binds, as from the model page),
 // "loss PERCENT", "jam MHZ" or "jam off", "range in" or "range out",
 // "sensor NAME VALUE", "bind ID" (hexadecimal), "unbind", "status".
 // RADIO_CheckCommand only checks it: 1 when it is well formed, else 0 with
