@@ -150,9 +150,14 @@ void wait_release()
     wait_button(0, "Release");
 }
 
+// Waits in the hardware layer's idle step, as the main loop does, rather than
+// spinning. The main loop is held meanwhile, so the tick's flags are taken
+// here (the idle step would return at once while one is set) and the
+// 100 ms flag is handed back at the end for the main loop's next pass.
 static void wait_button(int press, const char* word)
 {
     tfp_printf("Wait %s\n", word);
+    u8 held_flags = 0;
     for (;;) {
         CLOCK_ResetWatchdog();
         int held = (ScanButtons() & CHAN_ButtonMask(BUT_ENTER)) != 0;
@@ -160,7 +165,9 @@ static void wait_button(int press, const char* word)
             break;
         if (PWR_CheckPowerSwitch())
             PWR_Shutdown();
-        CLOCK_SpinStep();
+        held_flags |= __atomic_exchange_n(&priority_ready, 0, __ATOMIC_SEQ_CST);
+        PWR_Sleep();
     }
+    __atomic_or_fetch(&priority_ready, held_flags & (1 << LOW_PRIORITY), __ATOMIC_SEQ_CST);
     tfp_printf("%sed\n", word);
 }
