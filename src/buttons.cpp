@@ -9,8 +9,8 @@
 #include "misc.h"
 
 static const char* const button_names[BUT_LAST] = {
-    "None", "TRIMLV-", "TRIMLV+", "TRIMRV-", "TRIMRV+", "TRIMLH-", "TRIMLH+", "TRIMRH-",
-    "TRIMRH+", "Left", "Right", "Down", "Up", "Enter", "Exit",
+    _tr_noop("None"), "TRIMLV-", "TRIMLV+", "TRIMRV-", "TRIMRV+", "TRIMLH-", "TRIMLH+", "TRIMRH-",
+    "TRIMRH+", _tr_noop("Left"), _tr_noop("Right"), _tr_noop("Down"), _tr_noop("Up"), _tr_noop("Enter"), _tr_noop("Exit"),
 };
 
 static buttonAction_t* buttonHEAD;

@@ -15,6 +15,10 @@ typedef int64_t s64;
 
 #define NUM_ELEMS(x) (sizeof(x) / sizeof((x)[0]))
 
+// Marks a text kept in a table and translated (_tr) where it is shown, so
+// that tools/lang lists it with the texts written as _tr("...").
+#define _tr_noop(str) (str)
+
 // The 128 x 64 monochrome display.
 #define LCD_WIDTH 128
 #define LCD_HEIGHT 64

@@ -19,10 +19,10 @@ struct CurveInfo {
 };
 
 static const struct CurveInfo curve_info[CURVE_MAX] = {
-    {"1-to-1", 1, 0},   {"Fixed", 1, 0},    {"Min/Max", 1, 1},  {"Zero/Max", 1, 1},
-    {"> 0", 0, 1},      {"< 0", 0, 1},      {"ABSVAL", 1, 1},   {"EXPO %d", 1, 2},
-    {"Deadband", 1, 2}, {"3 Point", 1, 3},  {"5 Point", 1, 5},  {"7 Point", 1, 7},
-    {"9 Point", 1, 9},  {"11 Point", 1, 11}, {"13 Point", 1, 13},
+    {_tr_noop("1-to-1"), 1, 0},   {_tr_noop("Fixed"), 1, 0},    {_tr_noop("Min/Max"), 1, 1},  {_tr_noop("Zero/Max"), 1, 1},
+    {"> 0", 0, 1},      {"< 0", 0, 1},      {_tr_noop("ABSVAL"), 1, 1},   {_tr_noop("EXPO %d"), 1, 2},
+    {_tr_noop("Deadband"), 1, 2}, {_tr_noop("3 Point"), 1, 3},  {_tr_noop("5 Point"), 1, 5},  {_tr_noop("7 Point"), 1, 7},
+    {_tr_noop("9 Point"), 1, 9},  {_tr_noop("11 Point"), 1, 11}, {_tr_noop("13 Point"), 1, 13},
 };
 static_assert(2 * CURVE_13POINT - 15 == MAX_POINTS, "13 points fit the curve record");
 

@@ -19,13 +19,13 @@
 static const char FILE_NAME[] = "datalog.bin";
 // Loggable source idx is mixer source idx - 61 from the inputs on.
 static const int DLOG_SOURCE_OFFSET = DLOG_INPUTS - 1;
-static const char* const RATE_NAMES[] = {"1 sec", "5 sec", "10 sec", "30 sec", "60 sec"};
+static const char* const RATE_NAMES[] = {_tr_noop("1 sec"), _tr_noop("5 sec"), _tr_noop("10 sec"), _tr_noop("30 sec"), _tr_noop("60 sec")};
 static const u32 SAMPLE_RATE_MS[] = {1000, 5000, 10000, 30000, 60000};
 static_assert(NUM_ELEMS(RATE_NAMES) == DLOG_RATE_LAST, "one name per rate");
 static_assert(NUM_ELEMS(SAMPLE_RATE_MS) == DLOG_RATE_LAST, "one interval per rate");
 static_assert(DLOG_LAST == DLOG_NUM_SOURCES, "the model's bit map holds every source");
 static_assert(DLOG_HEADER_SIZE == 3 + DLOG_SOURCE_BYTES, "a header is 3 bytes and the bit map");
-static const char* const GPS_NAMES[] = {"GPS Coords", "GPS Alt.", "GPS Speed", "GPS Time"};
+static const char* const GPS_NAMES[] = {_tr_noop("GPS Coords"), _tr_noop("GPS Alt."), _tr_noop("GPS Speed"), _tr_noop("GPS Time")};
 static_assert(NUM_ELEMS(GPS_NAMES) == DLOG_LAST - DLOG_GPSLOC, "one name per GPS value");
 // A changed selection is logged after this pause.
 static const u32 STATE_CHANGE_DELAY_MS = 4000;

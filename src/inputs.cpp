@@ -26,7 +26,7 @@ struct InputInfo {
 };
 
 static const struct InputInfo input_info[INP_LAST] = {
-    {"None", -1},
+    {_tr_noop("None"), -1},
     {"AIL", -1}, {"ELE", -1}, {"THR", -1}, {"RUD", -1}, {"AUX4", -1}, {"AUX5", -1},
     {"HOLD", 0}, {"HOLD", 1}, {"FMODE", 0}, {"FMODE", 1},
     {"SW A", 0}, {"SW A", 1}, {"SW A", 2},

@@ -34,9 +34,9 @@
 #define CYCLE_STEP static inline __attribute__((always_inline))
 
 static const char* const template_names[MIXERTEMPLATE_MAX] = {
-    "None", "Simple", "Expo&DR", "Complex", "Cyclic1", "Cyclic2", "Cyclic3",
+    _tr_noop("None"), _tr_noop("Simple"), _tr_noop("Expo&DR"), _tr_noop("Complex"), _tr_noop("Cyclic1"), _tr_noop("Cyclic2"), _tr_noop("Cyclic3"),
 };
-static const char* const swash_names[SWASH_TYPE_LAST] = {"None", "120", "120X", "140", "90"};
+static const char* const swash_names[SWASH_TYPE_LAST] = {_tr_noop("None"), "120", "120X", "140", "90"};
 
 struct Model Model;
 volatile s32 Channels[NUM_OUT_CHANNELS];

@@ -166,10 +166,10 @@ static_assert(NUM_ELEMS(caps_type) == NUM_ELEMS(types), "one type number per cap
 
 // Name stems shown through the translation.
 static const char* const translated_stems[] = {
-    "Fades", "Loss", "Holds", "Volt", "RPM", "Temp", "Amps", "AirSpd", "Alt.", "Alt.max", "RxV", "Bat", "None",
+    _tr_noop("Fades"), _tr_noop("Loss"), _tr_noop("Holds"), _tr_noop("Volt"), _tr_noop("RPM"), _tr_noop("Temp"), _tr_noop("Amps"), _tr_noop("AirSpd"), _tr_noop("Alt."), _tr_noop("Alt.max"), _tr_noop("RxV"), _tr_noop("Bat"), _tr_noop("None"),
 };
 
-static const char* const gps_names[] = {"Latitude", "Longitude", "Altitude", "Speed", "Time", "SatCount", "Heading"};
+static const char* const gps_names[] = {_tr_noop("Latitude"), _tr_noop("Longitude"), _tr_noop("Altitude"), _tr_noop("Speed"), _tr_noop("Time"), _tr_noop("SatCount"), _tr_noop("Heading")};
 static_assert(NUM_ELEMS(gps_names) == TELEM_GPS_HEADING - TELEM_GPS_LAT + 1, "one name per GPS id");
 
 static const char* const jetcat_status[] = {

@@ -7,8 +7,10 @@
 
 #include <cstring>
 
+#include "config/display.h"
 #include "hal.h"
 #include "misc.h"
+#include "screen/lcd.h"
 #include "transmitter.h"
 
 static const u16 END_MARK = 0xFFFF;
@@ -28,10 +30,17 @@ static struct lookup lookupmap[LANG_MAX_STRINGS] = {{0, END_MARK}};
 // Entry 0's pos while CONFIG_EnableLanguage has translation off.
 static u16 disable = END_MARK;
 static int disabled;
+// The hashes of the texts the firmware translates, sorted (null: any text).
+static const u16* known_hashes = LANG_TextHashes;
+static unsigned num_known_hashes = LANG_NumTextHashes;
+#define LINE_TOO_LONG 2
 
 static int find_language_file(u8 idx, char* path);
 static int starts_with_lang(const char* name);
 static void read_translations(FILE* fh);
+static int read_line(FILE* fh, char* line, unsigned* lineno);
+static int known_text(u16 hash);
+static int fits_display(const char* text);
 static int same_conversions(const char* english, const char* translation);
 static const char* next_conversion(const char* str, char* letter);
 
@@ -83,6 +92,12 @@ void CONFIG_EnableLanguage(int state)
         lookupmap[0].pos = disable;
         disabled = 0;
     }
+}
+
+void CONFIG_SetKnownTexts(const u16* hashes, unsigned count)
+{
+    known_hashes = hashes;
+    num_known_hashes = count;
 }
 
 u16 CONFIG_SuspendLanguage()
@@ -151,19 +166,17 @@ static int starts_with_lang(const char* name)
 }
 
 // The first line is the language's name; after it, a line starting with ':'
-// holds an English text and the next line its translation.
+// holds an English text and the next line its translation. A pair that cannot
+// be used is left out with one console line, and reading goes on.
 static void read_translations(FILE* fh)
 {
     char line[LANG_MAX_LINE];
     unsigned count = 0;
     unsigned used = 0;
-    int first = 1;
-    while (fgets(line, sizeof(line), fh)) {
-        if (first) {
-            first = 0;
-            continue;
-        }
-        if (line[0] != ':')
+    unsigned lineno = 0;
+    int got;
+    while ((got = read_line(fh, line, &lineno))) {
+        if (lineno == 1 || got == LINE_TOO_LONG || line[0] != ':')
             continue;
         CLOCK_ResetWatchdog();
         fix_crlf(line + 1);
@@ -174,13 +187,28 @@ static void read_translations(FILE* fh)
         u16 hash = fnv_16_str(line + 1);
         char english[LANG_MAX_LINE];
         strlcpy(english, line + 1, sizeof(english));
-        if (!fgets(line, sizeof(line), fh))
+        unsigned key_line = lineno;
+        got = read_line(fh, line, &lineno);
+        if (!got) {
+            tfp_printf("Language file line %u: no translation follows '%s'\n", key_line, english);
             break;
+        }
+        if (got == LINE_TOO_LONG)
+            continue;
+        if (!known_text(hash)) {
+            tfp_printf("Language file line %u: unknown text '%s'\n", key_line, english);
+            continue;
+        }
         unsigned len = fix_crlf(line);
         // Many texts are format strings: a translation that asks for other
         // arguments than its original would make the printer read garbage.
         if (!same_conversions(english, line)) {
             tfp_printf("Ignoring translation of '%s': its conversions differ\n", english);
+            continue;
+        }
+        if (!fits_display(line)) {
+            tfp_printf("Language file line %u: the translation of '%s' is larger than the display\n", lineno,
+                       english);
             continue;
         }
         if (len + 1 > sizeof(strings) - used) {
@@ -195,6 +223,57 @@ static void read_translations(FILE* fh)
         count++;
     }
     lookupmap[count].pos = END_MARK;
+}
+
+// One line into line (LANG_MAX_LINE bytes): 0 at the end of the file,
+// LINE_TOO_LONG for a line longer than the buffer, whose rest is skipped
+// rather than read as a line of its own, else 1.
+static int read_line(FILE* fh, char* line, unsigned* lineno)
+{
+    if (!fgets(line, LANG_MAX_LINE, fh))
+        return 0;
+    ++*lineno;
+    size_t len = strlen(line);
+    if (len < LANG_MAX_LINE - 1 || line[len - 1] == '\n' || feof(fh))
+        return 1;
+    int c;
+    while ((c = fgetc(fh)) != EOF && c != '\n') {
+    }
+    tfp_printf("Language file line %u is longer than %d characters: skipped\n", *lineno, LANG_MAX_LINE - 1);
+    return LINE_TOO_LONG;
+}
+
+// 1 when the hash is that of a text the firmware translates (or no list of
+// them is set).
+static int known_text(u16 hash)
+{
+    if (!known_hashes)
+        return 1;
+    unsigned lo = 0, hi = num_known_hashes;
+    while (lo < hi) {
+        unsigned mid = (lo + hi) / 2;
+        if (known_hashes[mid] == hash)
+            return 1;
+        if (known_hashes[mid] < hash)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return 0;
+}
+
+// 1 when the text, in the default font, is no wider and no higher than the
+// display: a larger one could never be shown whole.
+static int fits_display(const char* text)
+{
+    if (!DEFAULT_FONT.font)
+        return 1;
+    u8 old_font = LCD_GetFont();
+    LCD_SetFont(DEFAULT_FONT.font);
+    u16 w, h;
+    LCD_GetStringDimensions((const u8*)text, &w, &h);
+    LCD_SetFont(old_font);
+    return w <= LCD_WIDTH && h <= LCD_HEIGHT;
 }
 
 static int same_conversions(const char* english, const char* translation)

@@ -15,6 +15,12 @@ void CONFIG_ReadLang(u8 idx);
 // 0 switches translation off (file writers use this, so files hold English
 // names); any other value switches it back to its state before.
 void CONFIG_EnableLanguage(int state);
+// The hashes (sorted) of every text the firmware translates, made by tools/lang
+// from the sources at build time; a language file's entry for any other text
+// is left out. CONFIG_SetKnownTexts replaces the list (null: take any text).
+extern const u16 LANG_TextHashes[];
+extern const unsigned LANG_NumTextHashes;
+void CONFIG_SetKnownTexts(const u16* hashes, unsigned count);
 // Translation off for the span of one file parse: the result of Suspend goes to
 // Resume. Unlike CONFIG_EnableLanguage these nest.
 u16 CONFIG_SuspendLanguage();

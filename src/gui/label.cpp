@@ -81,8 +81,14 @@ void GUI_DrawLabelHelper(u16 obj_x, u16 obj_y, u16 obj_w, u16 obj_h, const char*
     // (Brackets of a tall box are above and below the text, not beside it.)
     int framed = desc->style == LABEL_BOX || desc->style == LABEL_SQUAREBOX ||
                  (desc->style == LABEL_BRACKET && h <= 2 * w);
+    // Unframed text in a box of a fixed width is shortened likewise, so a
+    // longer translation never runs into what stands beside it.
     if (framed && obj_w > 2 && tw > w - 1) {
         str = TEXTFIT_Shorten(fitted, sizeof(fitted), str, w - 2, desc->font ? desc->font : DEFAULT_FONT.font);
+        LCD_GetStringDimensions((const u8*)str, &text_w, &text_h);
+        tw = text_w + 1;
+    } else if (!framed && obj_w > 1 && tw > w) {
+        str = TEXTFIT_Shorten(fitted, sizeof(fitted), str, w - 1, desc->font ? desc->font : DEFAULT_FONT.font);
         LCD_GetStringDimensions((const u8*)str, &text_w, &text_h);
         tw = text_w + 1;
     }

@@ -73,10 +73,10 @@ static const s16 SERVO_HZ_MIN = 50;
 static const s16 SERVO_HZ_MAX = 400;
 
 static const char* const afhds2a_opts[] = {
-    "Outputs", "PWM/IBUS", "PPM/IBUS", "PWM/SBUS", "PPM/SBUS", nullptr,
+    _tr_noop("Outputs"), "PWM/IBUS", "PPM/IBUS", "PWM/SBUS", "PPM/SBUS", nullptr,
     "Servo Hz", "50", "400", "5", nullptr,
-    "LQI output", "None", "Ch5", "Ch6", "Ch7", "Ch8", "Ch9", "Ch10", "Ch11", "Ch12", nullptr,
-    "Freq Tune", "-300", "300", "655361", nullptr,
+    _tr_noop("LQI output"), _tr_noop("None"), "Ch5", "Ch6", "Ch7", "Ch8", "Ch9", "Ch10", "Ch11", "Ch12", nullptr,
+    _tr_noop("Freq Tune"), "-300", "300", "655361", nullptr,
     "RX ID", "-32768", "32767", nullptr,
     "RX ID2", "-32768", "32767", nullptr,
     nullptr,

@@ -67,8 +67,8 @@ enum {
     FORMAT_IRDRONE,
 };
 static const char* const bay_opts[] = {
-    "Telemetry", "Off", "On", nullptr,
-    "Format", "regular", "X16-AH", "IRDRONE", nullptr,
+    _tr_noop("Telemetry"), _tr_noop("Off"), _tr_noop("On"), nullptr,
+    _tr_noop("Format"), _tr_noop("regular"), "X16-AH", "IRDRONE", nullptr,
     nullptr,
 };
 

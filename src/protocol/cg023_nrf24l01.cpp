@@ -38,8 +38,8 @@ enum {
     DYNTRIM_ON,
 };
 static const char* const cg023_opts[] = {
-    "Format", "CG023", "YD-829", nullptr,
-    "Dyn Trims", "Off", "On", nullptr,
+    _tr_noop("Format"), "CG023", "YD-829", nullptr,
+    _tr_noop("Dyn Trims"), _tr_noop("Off"), _tr_noop("On"), nullptr,
     nullptr,
 };
 

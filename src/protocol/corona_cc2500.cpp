@@ -37,8 +37,8 @@ enum {
     FORMAT_FDV3,
 };
 static const char* const corona_opts[] = {
-    "Format", "V1", "V2", "FDV3", nullptr,
-    "Freq-Fine", "-127", "127", nullptr,
+    _tr_noop("Format"), "V1", "V2", "FDV3", nullptr,
+    _tr_noop("Freq-Fine"), "-127", "127", nullptr,
     nullptr,
 };
 

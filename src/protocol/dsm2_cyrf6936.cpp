@@ -37,10 +37,10 @@ enum {
 static const s16 OPTION_ON = 1;
 
 static const char* const dsm_opts[] = {
-    "Telemetry", "Off", "On", nullptr,
-    "OrangeRx", "No", "Yes", nullptr,
-    "HighSpeed", "Off", "On", nullptr,
-    "F.Log filter", "Off", "On", nullptr,
+    _tr_noop("Telemetry"), _tr_noop("Off"), _tr_noop("On"), nullptr,
+    "OrangeRx", _tr_noop("No"), _tr_noop("Yes"), nullptr,
+    _tr_noop("HighSpeed"), _tr_noop("Off"), _tr_noop("On"), nullptr,
+    _tr_noop("F.Log filter"), _tr_noop("Off"), _tr_noop("On"), nullptr,
     nullptr,
 };
 

@@ -43,8 +43,8 @@ enum {
 };
 
 static const char* const flysky_opts[] = {
-    "WLToys ext.", "Off", "V9x9", "V6x6", "V912", "CX20", nullptr,
-    "Freq Tune", "-300", "300", "655361", nullptr,
+    "WLToys ext.", _tr_noop("Off"), "V9x9", "V6x6", "V912", "CX20", nullptr,
+    _tr_noop("Freq Tune"), "-300", "300", "655361", nullptr,
     nullptr,
 };
 

@@ -50,8 +50,8 @@ enum {
     OPT_FREQCOARSE,
 };
 static const char* const frsky_opts[] = {
-    "Freq-Fine", "-127", "127", nullptr,
-    "Freq-Coarse", "-127", "127", nullptr,
+    _tr_noop("Freq-Fine"), "-127", "127", nullptr,
+    _tr_noop("Freq-Coarse"), "-127", "127", nullptr,
     nullptr,
 };
 

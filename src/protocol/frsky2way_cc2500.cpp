@@ -59,9 +59,9 @@ enum {
 };
 enum { TELEM_ON = 0, TELEM_OFF };
 static const char* const frsky_opts[] = {
-    "Telemetry", "On", "Off", nullptr,
-    "Freq-Fine", "-127", "127", nullptr,
-    "Freq-Coarse", "-127", "127", nullptr,
+    _tr_noop("Telemetry"), _tr_noop("On"), _tr_noop("Off"), nullptr,
+    _tr_noop("Freq-Fine"), "-127", "127", nullptr,
+    _tr_noop("Freq-Coarse"), "-127", "127", nullptr,
     "AD2GAIN", "1", "255", nullptr,
     nullptr,
 };

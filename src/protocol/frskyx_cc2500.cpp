@@ -82,12 +82,12 @@ enum { RSSICHAN_NONE = 0, RSSICHAN_LAST };
 enum { SPORTOUT_DISABLED = 0, SPORTOUT_ENABLED };
 
 static const char* const frskyx_opts[] = {
-    "Failsafe", "Hold", "NoPulse", "RX", nullptr,
+    _tr_noop("Failsafe"), _tr_noop("Hold"), _tr_noop("NoPulse"), "RX", nullptr,
     "AD2GAIN", "0", "2000", "655361", nullptr,   // steps 1 and 10
-    "Freq-Fine", "-127", "127", nullptr,
-    "Format", "FCC", "EU", nullptr,
-    "RSSIChan", "None", "LastChan", nullptr,
-    "S.PORT Out", "Disabled", "Enabled", nullptr,
+    _tr_noop("Freq-Fine"), "-127", "127", nullptr,
+    _tr_noop("Format"), "FCC", "EU", nullptr,
+    "RSSIChan", _tr_noop("None"), _tr_noop("LastChan"), nullptr,
+    _tr_noop("S.PORT Out"), _tr_noop("Disabled"), _tr_noop("Enabled"), nullptr,
     nullptr,
 };
 

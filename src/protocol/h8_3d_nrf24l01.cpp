@@ -32,7 +32,7 @@ enum {
     FORMAT_H30_MINI,
 };
 static const char* const h8_3d_opts[] = {
-    "Format", "H8 3D", "H20H", "H20 Mini", "H30 Mini", nullptr,
+    _tr_noop("Format"), "H8 3D", "H20H", "H20 Mini", "H30 Mini", nullptr,
     nullptr,
 };
 static const u16 packet_periods[] = {1800, 9340, 3100, 3100};

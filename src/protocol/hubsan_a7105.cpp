@@ -62,10 +62,10 @@ enum {
 static const s16 VTX_FREQ_DEFAULT = 5885;
 
 static const char* const hubsan4_opts[] = {
-    "Format", "H107", "H301", "H501", nullptr,
+    _tr_noop("Format"), "H107", "H301", "H501", nullptr,
     "vTX MHz", "5645", "5945", "5", nullptr,
-    "Telemetry", "On", "Off", nullptr,
-    "Freq Tune", "-300", "300", "655361", nullptr,
+    _tr_noop("Telemetry"), _tr_noop("On"), _tr_noop("Off"), nullptr,
+    _tr_noop("Freq Tune"), "-300", "300", "655361", nullptr,
     nullptr,
 };
 

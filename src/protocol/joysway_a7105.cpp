@@ -33,7 +33,7 @@ enum {
     PROTOOPTS_FREQTUNE = 0,
 };
 static const char* const joysway_opts[] = {
-    "Freq Tune", "-300", "300", "655361", nullptr,
+    _tr_noop("Freq Tune"), "-300", "300", "655361", nullptr,
     nullptr,
 };
 

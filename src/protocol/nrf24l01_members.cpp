@@ -143,46 +143,46 @@ static void hops_from_id(struct Link* l);
 
 // ---- Options -----------------------------------------------------------------
 
-static const char* const hisky_opts[] = {"Format", "Default", "HK310 3Ch", nullptr, nullptr};
+static const char* const hisky_opts[] = {_tr_noop("Format"), "Default", "HK310 3Ch", nullptr, nullptr};
 static const char* const cflie_opts[] = {
-    "Telemetry", "Off", "ACKPKT", "CRTPLOG", nullptr,
+    _tr_noop("Telemetry"), _tr_noop("Off"), "ACKPKT", "CRTPLOG", nullptr,
     "CRTP Mode", "RPYT", "CPPM", nullptr,
     nullptr,
 };
 static const char* const kn_opts[] = {
-    "Re-bind", "No", "Yes", nullptr,
-    "1Mbps", "No", "Yes", nullptr,
-    "Format", "WLToys", "Feilun", nullptr,
-    "DynTrim", "Off", "On", nullptr,
+    _tr_noop("Re-bind"), _tr_noop("No"), _tr_noop("Yes"), nullptr,
+    "1Mbps", _tr_noop("No"), _tr_noop("Yes"), nullptr,
+    _tr_noop("Format"), "WLToys", "Feilun", nullptr,
+    _tr_noop("DynTrim"), _tr_noop("Off"), _tr_noop("On"), nullptr,
     nullptr,
 };
-static const char* const esky150_opts[] = {"Re-bind", "No", "Yes", nullptr, nullptr};
+static const char* const esky150_opts[] = {_tr_noop("Re-bind"), _tr_noop("No"), _tr_noop("Yes"), nullptr, nullptr};
 static const char* const cx10_opts[] = {
-    "Format", "Green", "Blue-A", "DM007", "Q282", "JC3015-1", "JC3015-2", "MK33041", "Q242", nullptr,
+    _tr_noop("Format"), "Green", "Blue-A", "DM007", "Q282", "JC3015-1", "JC3015-2", "MK33041", "Q242", nullptr,
     nullptr,
 };
-static const char* const hontai_opts[] = {"Format", "Hontai", "JJRCX1", "FQ777-951", nullptr, nullptr};
+static const char* const hontai_opts[] = {_tr_noop("Format"), "Hontai", "JJRCX1", "FQ777-951", nullptr, nullptr};
 static const char* const fy326_opts[] = {
-    "Format", "FY326", "FY319", nullptr,
-    "Expert", "On", "Off", nullptr,
+    _tr_noop("Format"), "FY326", "FY319", nullptr,
+    _tr_noop("Expert"), _tr_noop("On"), _tr_noop("Off"), nullptr,
     nullptr,
 };
 static const char* const mjxq_opts[] = {
-    "Format", "WLH08", "X600", "X800", "H26D", "H26WH", "E010", nullptr,
+    _tr_noop("Format"), "WLH08", "X600", "X800", "H26D", "H26WH", "E010", nullptr,
     nullptr,
 };
 static const char* const mt99xx_opts[] = {
-    "Format", "MT9916", "H7", "YZ i6S", "LS114", "FY805", nullptr,
+    _tr_noop("Format"), "MT9916", "H7", "YZ i6S", "LS114", "FY805", nullptr,
     nullptr,
 };
-static const char* const fq777_opts[] = {"Format", "124 SSV", nullptr, nullptr};
+static const char* const fq777_opts[] = {_tr_noop("Format"), "124 SSV", nullptr, nullptr};
 static const char* const inav_opts[] = {
-    "Telemetry", "On", "Off", nullptr,
+    _tr_noop("Telemetry"), _tr_noop("On"), _tr_noop("Off"), nullptr,
     "RxTx Addr1", "-32768", "32767", nullptr,
     "RxTx Addr2", "-32768", "32767", nullptr,
     nullptr,
 };
-static const char* const q303_opts[] = {"Format", "Q303", "CX35", "CX10D", "CX10WD", nullptr, nullptr};
+static const char* const q303_opts[] = {_tr_noop("Format"), "Q303", "CX35", "CX10D", "CX10WD", nullptr, nullptr};
 
 // ---- Per-member rules --------------------------------------------------------
 

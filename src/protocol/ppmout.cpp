@@ -27,10 +27,10 @@ static const s16 DEFAULTS[] = {1100, 400, 400, 22500};
 
 // Widths in microseconds; steps of 10 and 50 (100 and 500 for the frame).
 static const char* const ppm_opts[] = {
-    "Center PW", "1000", "1800", "3276810", nullptr,
-    "Delta PW", "100", "700", "3276810", nullptr,
-    "Notch PW", "100", "500", "3276810", nullptr,
-    "Frame Size", "10000", "30000", "32768100", nullptr,
+    _tr_noop("Center PW"), "1000", "1800", "3276810", nullptr,
+    _tr_noop("Delta PW"), "100", "700", "3276810", nullptr,
+    _tr_noop("Notch PW"), "100", "500", "3276810", nullptr,
+    _tr_noop("Frame Size"), "10000", "30000", "32768100", nullptr,
     nullptr,
 };
 

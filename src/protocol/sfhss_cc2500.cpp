@@ -38,8 +38,8 @@ enum {
     PROTOOPTS_FREQCOARSE,
 };
 static const char* const sfhss_opts[] = {
-    "Freq-Fine", "-127", "127", nullptr,
-    "Freq-Coarse", "-127", "127", nullptr,
+    _tr_noop("Freq-Fine"), "-127", "127", nullptr,
+    _tr_noop("Freq-Coarse"), "-127", "127", nullptr,
     nullptr,
 };
 

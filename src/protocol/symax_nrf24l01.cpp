@@ -39,7 +39,7 @@ enum {
     SYMAX_X5C,
 };
 static const char* const symax_opts[] = {
-    "SymaX5C", "Off", "On", nullptr,
+    "SymaX5C", _tr_noop("Off"), _tr_noop("On"), nullptr,
     nullptr,
 };
 

@@ -32,10 +32,10 @@ static const s16 OPT_MIN[] = {CYRF6936, 0, 1, 5};
 static const s16 OPT_MAX[] = {NRF24L01, 7, 85, 50};
 
 static const char* const testrf_opts[] = {
-    "Radio", "CYRF6936", "A7105", "CC2500", "NRF24L01", nullptr,
-    "Tx Power", "0", "7", nullptr,
-    "RF Channel", "1", "85", nullptr,
-    "Rate(ms)", "5", "50", nullptr,
+    _tr_noop("Radio"), "CYRF6936", "A7105", "CC2500", "NRF24L01", nullptr,
+    _tr_noop("Tx Power"), "0", "7", nullptr,
+    _tr_noop("RF Channel"), "1", "85", nullptr,
+    _tr_noop("Rate(ms)"), "5", "50", nullptr,
     nullptr,
 };
 

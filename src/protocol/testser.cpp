@@ -31,12 +31,12 @@ enum {
 };
 
 static const char* const testser_opts[] = {
-    "Mode", "Loopback", "Send H", nullptr,
-    "Speed", "115200", "9600", "1000000", "400000", nullptr,
-    "Bits", "Eight", "Seven", nullptr,
-    "Parity", "None", "Even", "Odd", nullptr,
-    "StopBits", "One", "One+", "Two", nullptr,
-    "Duplex", "Full", "Half", nullptr,
+    _tr_noop("Mode"), _tr_noop("Loopback"), "Send H", nullptr,
+    _tr_noop("Speed"), "115200", "9600", "1000000", "400000", nullptr,
+    _tr_noop("Bits"), _tr_noop("Eight"), _tr_noop("Seven"), nullptr,
+    _tr_noop("Parity"), _tr_noop("None"), _tr_noop("Even"), _tr_noop("Odd"), nullptr,
+    _tr_noop("StopBits"), _tr_noop("One"), "One+", _tr_noop("Two"), nullptr,
+    _tr_noop("Duplex"), _tr_noop("Full"), _tr_noop("Half"), nullptr,
     nullptr,
 };
 // The rates of the "Speed" entries: each applies the rate it is labelled with.

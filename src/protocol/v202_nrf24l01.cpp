@@ -53,9 +53,9 @@ enum {
     OPT_YES,
 };
 static const char* const v202_opts[] = {
-    "Format", "V202", "JXD-506", nullptr,
-    "Re-bind", "No", "Yes", nullptr,
-    "250kbps", "No", "Yes", nullptr,
+    _tr_noop("Format"), "V202", "JXD-506", nullptr,
+    _tr_noop("Re-bind"), _tr_noop("No"), _tr_noop("Yes"), nullptr,
+    "250kbps", _tr_noop("No"), _tr_noop("Yes"), nullptr,
     nullptr,
 };
 

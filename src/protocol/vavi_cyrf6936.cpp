@@ -70,7 +70,7 @@ enum {
     VAVI_TELEM_OFF,
 };
 static const char* const vavi_opts[] = {
-    "Telemetry", "On", "Off", nullptr,
+    _tr_noop("Telemetry"), _tr_noop("On"), _tr_noop("Off"), nullptr,
     nullptr,
 };
 

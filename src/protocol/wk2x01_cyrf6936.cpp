@@ -61,9 +61,9 @@ enum {
     COLINV_INVERTED,
 };
 static const char* const wk2601_opts[] = {
-    "Chan mode", "5+1", "Heli", "6+1", nullptr,
-    "COL Inv", "Normal", "Inverted", nullptr,
-    "COL Limit", "-100", "100", nullptr,
+    _tr_noop("Chan mode"), "5+1", _tr_noop("Heli"), "6+1", nullptr,
+    _tr_noop("COL Inv"), _tr_noop("Normal"), _tr_noop("Inverted"), nullptr,
+    _tr_noop("COL Limit"), "-100", "100", nullptr,
     nullptr,
 };
 

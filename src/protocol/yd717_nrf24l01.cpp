@@ -45,8 +45,8 @@ enum {
     AUTOACK_NO,
 };
 static const char* const yd717_opts[] = {
-    "Format", "YD717", "Sky Wlkr", "XinXun", "Ni Hui", "SymaX4", nullptr,
-    "USE A.ACK", "Yes", "No", nullptr,
+    _tr_noop("Format"), "YD717", "Sky Wlkr", "XinXun", "Ni Hui", "SymaX4", nullptr,
+    "USE A.ACK", _tr_noop("Yes"), _tr_noop("No"), nullptr,
     nullptr,
 };
 

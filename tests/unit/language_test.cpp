@@ -2,8 +2,10 @@
 // of the tables, fix_crlf and the hash.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
+#include "config/display.h"
 #include "config/ini.h"
 #include "config/language.h"
 #include "config/tx.h"
@@ -12,10 +14,17 @@
 
 namespace {
 
+// The table's mechanics with made-up texts: any text is taken. BadInputTest
+// below reads against the firmware's own list.
 class LanguageTest : public ::testing::Test {
 protected:
     ScratchDir dir;
-    void TearDown() override { CONFIG_ReadLang(0); }
+    void SetUp() override { CONFIG_SetKnownTexts(nullptr, 0); }
+    void TearDown() override
+    {
+        CONFIG_ReadLang(0);
+        CONFIG_SetKnownTexts(LANG_TextHashes, LANG_NumTextHashes);
+    }
     std::string read_lang(u8 idx)
     {
         testing::internal::CaptureStdout();
@@ -119,12 +128,63 @@ TEST_F(LanguageTest, TableLimits)
     EXPECT_EQ(Transmitter.language, 1);
 }
 
-TEST_F(LanguageTest, ShippedLanguage)
+// Every shipped file loads without a single problem against the firmware's
+// own texts and display; the German one translates the two texts the first
+// version of it held. (The files are numbered in the order the directory
+// lists them, so each is told by its first translation.)
+TEST_F(LanguageTest, ShippedLanguages)
 {
+    CONFIG_SetKnownTexts(LANG_TextHashes, LANG_NumTextHashes);
     ScratchDir::copy_shipped("language");
-    EXPECT_EQ(read_lang(1), "");
+    ScratchDir::copy_shipped("media");
+    CONFIG_ReadDisplay();
+    std::set<std::string> saves;
+    for (u8 idx = 1; idx <= 2; idx++) {
+        EXPECT_EQ(read_lang(idx), "") << (int)idx;
+        EXPECT_EQ(Transmitter.language, idx);
+        saves.insert(_tr("Save"));
+        if (std::string(_tr("Save")) == "Speichern")
+            EXPECT_STREQ(_tr("Exit"), "Beenden");
+    }
+    EXPECT_EQ(saves, (std::set<std::string>{"Speichern", "Enreg."}));
+}
+
+// Bad lines against the firmware's own list of texts: each problem is one
+// console line, the pair is left out, and the sound pairs around it load.
+TEST_F(LanguageTest, BadLinesAreLeftOut)
+{
+    CONFIG_SetKnownTexts(LANG_TextHashes, LANG_NumTextHashes);
+    ScratchDir::copy_shipped("media");
+    CONFIG_ReadDisplay();
+    std::string wide(LCD_WIDTH / 5 + 1, 'W');   // the default font is 5 pixels wide
+    std::string tall = "1\\n2\\n3\\n4\\n5\\n6\\n7\\n8\\n9";
+    std::string file = "Deutsch\n"
+                       ":Save\nSpeichern\n"
+                       ":No such text\nKein Text\n"
+                       ":" + std::string(LANG_MAX_LINE + 20, 'k') + "\nlost\n"
+                       ":Load\n" + std::string(LANG_MAX_LINE + 5, 't') + "\n"
+                       ":Delete\n" + wide + "\n"
+                       ":Value\n" + tall + "\n"
+                       ":Ch%d\nK%s\n"
+                       ":Yes\nJa\n"
+                       ":No\n";
+    ScratchDir::write("language/lang1.txt", file);
+    EXPECT_EQ(read_lang(1), "Language file line 4: unknown text 'No such text'\n"
+                            "Language file line 6 is longer than 299 characters: skipped\n"
+                            "Language file line 9 is longer than 299 characters: skipped\n"
+                            "Language file line 11: the translation of 'Delete' is larger than the display\n"
+                            "Language file line 13: the translation of 'Value' is larger than the display\n"
+                            "Ignoring translation of 'Ch%d': its conversions differ\n"
+                            "Language file line 18: no translation follows 'No'\n");
+    EXPECT_EQ(Transmitter.language, 1);
     EXPECT_STREQ(_tr("Save"), "Speichern");
-    EXPECT_STREQ(_tr("Exit"), "Beenden");
+    EXPECT_STREQ(_tr("Yes"), "Ja");
+    for (const char* english : {"Load", "Delete", "Value", "Ch%d", "No"})
+        EXPECT_STREQ(_tr(english), english);
+    // One character less is as wide as the display and is taken.
+    ScratchDir::write("language/lang1.txt", "D\n:Delete\n" + wide.substr(1) + "\n");
+    EXPECT_EQ(read_lang(1), "");
+    EXPECT_EQ(_tr("Delete"), wide.substr(1));
 }
 
 TEST(Language, FixCrlfAndHash)

@@ -111,7 +111,7 @@ static int row_cb(int absrow, int relrow, int y, void* data)
 {
     struct datalog_obj* o = &gui_objs.u.datalog;
     u8 h = Display.metrics.line_height;
-    static const char* const labels[] = {"Enable", nullptr, "Rate", "Select"};
+    static const char* const labels[] = {_tr_noop("Enable"), nullptr, _tr_noop("Rate"), _tr_noop("Select")};
     if (absrow < ROW_FIRST_SOURCE) {
         if (labels[absrow])
             GUI_CreateLabelBox(&o->label[relrow], 0, y, LABEL_W, h, &LABEL_FONT, nullptr, nullptr,

@@ -34,8 +34,8 @@ struct row_group {
     const char* word;
 };
 static const struct row_group row_groups[] = {
-    {ELEM_SMALLBOX, "Box"}, {ELEM_TOGGLE, "Toggle"},   {ELEM_BAR, "Bar"},        {ELEM_VTRIM, "Trimbar"},
-    {ELEM_MODELICO, "Model"}, {ELEM_BATTERY, "Battery"}, {ELEM_TXPOWER, "TxPower"},
+    {ELEM_SMALLBOX, _tr_noop("Box")}, {ELEM_TOGGLE, _tr_noop("Toggle")},   {ELEM_BAR, _tr_noop("Bar")},        {ELEM_VTRIM, _tr_noop("Trimbar")},
+    {ELEM_MODELICO, _tr_noop("Model")}, {ELEM_BATTERY, _tr_noop("Battery")}, {ELEM_TXPOWER, _tr_noop("TxPower")},
 };
 
 static struct layout_page* const lp = &pagemem.u.layout_page;

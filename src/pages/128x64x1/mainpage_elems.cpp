@@ -22,15 +22,15 @@ struct elem_kind {
 
 // In element-type order.
 static const struct elem_kind elem_kind[] = {
-    {48, 10, ELEM_SMALLBOX, "Small-box"},
-    {48, 14, ELEM_SMALLBOX, "Big-box"},
-    {8, 11, ELEM_TOGGLE, "Toggle"},
-    {4, 24, ELEM_BAR, "Bargraph"},
-    {4, 49, ELEM_VTRIM, "V-trim"},
-    {49, 4, ELEM_VTRIM, "H-trim"},
-    {MODELICO_W, MODELICO_H, ELEM_MODELICO, "Model"},
-    {26, 6, ELEM_BATTERY, "Battery"},
-    {26, 6, ELEM_TXPOWER, "TxPower"},
+    {48, 10, ELEM_SMALLBOX, _tr_noop("Small-box")},
+    {48, 14, ELEM_SMALLBOX, _tr_noop("Big-box")},
+    {8, 11, ELEM_TOGGLE, _tr_noop("Toggle")},
+    {4, 24, ELEM_BAR, _tr_noop("Bargraph")},
+    {4, 49, ELEM_VTRIM, _tr_noop("V-trim")},
+    {49, 4, ELEM_VTRIM, _tr_noop("H-trim")},
+    {MODELICO_W, MODELICO_H, ELEM_MODELICO, _tr_noop("Model")},
+    {26, 6, ELEM_BATTERY, _tr_noop("Battery")},
+    {26, 6, ELEM_TXPOWER, _tr_noop("TxPower")},
 };
 static_assert(NUM_ELEMS(elem_kind) == ELEM_LAST, "one row per element type");
 

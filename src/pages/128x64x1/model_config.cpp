@@ -41,14 +41,14 @@ enum SwashRow {
 
 // Per swash row: label, inversion bit (rows 1-3) or mix index (rows 4-6).
 static const char* const swash_labels[SWASH_ROWS] = {
-    "SwashType", "ELE Inv", "AIL Inv", "COL Inv", "ELE Mix", "AIL Mix", "COL Mix",
+    _tr_noop("SwashType"), _tr_noop("ELE Inv"), _tr_noop("AIL Inv"), _tr_noop("COL Inv"), _tr_noop("ELE Mix"), _tr_noop("AIL Mix"), _tr_noop("COL Mix"),
 };
 static const u8 swash_invert_bit[SWASH_ROWS] = {
     0, SWASH_INV_ELEVATOR, SWASH_INV_AILERON, SWASH_INV_COLLECTIVE, 0, 0, 0,
 };
 static const u8 swash_mix_index[SWASH_ROWS] = {0, 0, 0, 0, 1, 0, 2};
-static const char* const type_titles[MODELTYPE_LAST] = {"Helicopter", "Airplane", "Multirotor"};
-static const char* const train_titles[] = {"", "Trainer Cfg (Channel)", "Trainer Cfg (Stick)", "PPMIn Cfg (Extend)"};
+static const char* const type_titles[MODELTYPE_LAST] = {_tr_noop("Helicopter"), _tr_noop("Airplane"), _tr_noop("Multirotor")};
+static const char* const train_titles[] = {"", _tr_noop("Trainer Cfg (Channel)"), _tr_noop("Trainer Cfg (Stick)"), _tr_noop("PPMIn Cfg (Extend)")};
 
 static char valstr[SOURCE_NAME_LEN];
 static char map_label[MAX_PPM_IN_CHANNELS][LABEL_LEN];
@@ -174,7 +174,7 @@ void PAGE_TrainConfigInit(int page)
 
 static int train_row_cb(int absrow, int relrow, int y, void* data)
 {
-    static const char* const labels[TRAIN_FIRST_MAP_ROW] = {"Center PW", "Delta PW", "Trainer Sw"};
+    static const char* const labels[TRAIN_FIRST_MAP_ROW] = {_tr_noop("Center PW"), _tr_noop("Delta PW"), _tr_noop("Trainer Sw")};
     void* row = (void*)(intptr_t)absrow;
     if (absrow >= TRAIN_FIRST_MAP_ROW)
         create_row(relrow, y, map_label[absrow - TRAIN_FIRST_MAP_ROW], nullptr, train_cb,

@@ -44,12 +44,12 @@ enum ModelRow {
 static_assert(ROW_MIXERGUI + 1 == NUM_ROWS, "one row per setting");
 
 static const char* const row_labels[NUM_ROWS] = {
-    "File", "Model name", "Icon", "Model type", "Tx power", "PPM In", "", "Fixed ID", "# Channels", "Mixer GUI",
+    _tr_noop("File"), _tr_noop("Model name"), _tr_noop("Icon"), _tr_noop("Model type"), _tr_noop("Tx power"), _tr_noop("PPM In"), "", _tr_noop("Fixed ID"), _tr_noop("# Channels"), _tr_noop("Mixer GUI"),
 };
-static const char* const file_names[] = {"Load...", "Copy To...", "Template..", "Reset"};
+static const char* const file_names[] = {_tr_noop("Load..."), _tr_noop("Copy To..."), _tr_noop("Template.."), _tr_noop("Reset")};
 static const u8 file_pages[] = {LOAD_MODEL, SAVE_MODEL, LOAD_TEMPLATE};
-static const char* const type_names[MODELTYPE_LAST] = {"Heli", "Plane", "Multi"};
-static const char* const ppmin_names[] = {"None", "Channel", "Stick", "Extend"};
+static const char* const type_names[MODELTYPE_LAST] = {_tr_noop("Heli"), _tr_noop("Plane"), _tr_noop("Multi")};
+static const char* const ppmin_names[] = {_tr_noop("None"), _tr_noop("Channel"), _tr_noop("Stick"), _tr_noop("Extend")};
 #define ICON_DIR_LEN 9   // "modelico/"
 
 static struct model_page* const mp = &pagemem.u.model_page;

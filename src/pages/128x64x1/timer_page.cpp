@@ -28,7 +28,7 @@ static char srcstr[SOURCE_NAME_LEN];
 static char permstr[TIMER_STRING_LEN];
 static char namestr[TIMER_STRING_LEN];
 
-static const char* const type_names[TIMER_LAST] = {"stopwatch", "stop-prop", "countdown", "cntdn-prop", "permanent"};
+static const char* const type_names[TIMER_LAST] = {_tr_noop("stopwatch"), _tr_noop("stop-prop"), _tr_noop("countdown"), _tr_noop("cntdn-prop"), _tr_noop("permanent")};
 
 static int row_cb(int absrow, int relrow, int y, void* data);
 static guiObject_t* getobj_cb(int relrow, int col, void* data);

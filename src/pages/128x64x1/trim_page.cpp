@@ -46,7 +46,7 @@ static char srcstr[NUM_ROW_OBJS][SOURCE_NAME_LEN];
 static char stepstr[NUM_ROW_OBJS][SOURCE_NAME_LEN];
 static char editstr[SOURCE_NAME_LEN];
 
-static const char* const edit_labels[NUM_EDIT_ROWS] = {"Input", "Trim Step", "Trim -", "Trim +", "Switch"};
+static const char* const edit_labels[NUM_EDIT_ROWS] = {_tr_noop("Input"), _tr_noop("Trim Step"), _tr_noop("Trim -"), _tr_noop("Trim +"), _tr_noop("Switch")};
 
 static unsigned trim_buttons(u32 buttons, unsigned flags, void* data);
 static int trim_row_cb(int absrow, int relrow, int y, void* data);

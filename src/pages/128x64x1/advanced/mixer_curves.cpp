@@ -178,7 +178,7 @@ static const char* point_cb(guiObject_t* obj, int dir, void* data)
 
 static const char* posneg_cb(guiObject_t* obj, int dir, void* data)
 {
-    static const char* const names[] = {"Symmetric", "Pos", "Neg"};
+    static const char* const names[] = {_tr_noop("Symmetric"), _tr_noop("Pos"), _tr_noop("Neg")};
     u8 changed = 0;
     edit->pointnum = (s8)GUI_TextSelectHelper(edit->pointnum, POINT_SYMMETRIC, 1, (s8)dir, 1, 1, &changed);
     if (changed) {

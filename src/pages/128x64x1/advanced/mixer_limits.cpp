@@ -40,7 +40,7 @@ enum LimitRow {
 
 static struct mixer_page* const mp = &pagemem.u.mixer_page;
 static const char* const row_labels[NUM_LIMIT_ROWS] = {
-    "Reverse", "Fail-safe", "Safety", "Safe Val", "Min Limit", "Max Limit", nullptr, nullptr, "Subtrim", "Speed",
+    _tr_noop("Reverse"), _tr_noop("Fail-safe"), _tr_noop("Safety"), _tr_noop("Safe Val"), _tr_noop("Min Limit"), _tr_noop("Max Limit"), nullptr, nullptr, _tr_noop("Subtrim"), _tr_noop("Speed"),
 };
 
 static struct Limit origin_limit;

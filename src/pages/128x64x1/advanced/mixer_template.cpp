@@ -32,7 +32,7 @@
 
 static struct mixer_page* const mp = &pagemem.u.mixer_page;
 static const char* const mux_names[MUX_LAST] = {
-    "replace", "mult", "add", "max", "min", "delay", "beep", "voice",
+    _tr_noop("replace"), _tr_noop("mult"), _tr_noop("add"), _tr_noop("max"), _tr_noop("min"), _tr_noop("delay"), _tr_noop("beep"), _tr_noop("voice"),
 };
 
 static char valstr[SOURCE_NAME_LEN + 8];

@@ -30,9 +30,9 @@
 #define EXPO_SCALE_ROW(k) (3 * (k) + 2)
 
 static struct mixer_page* const mp = &pagemem.u.mixer_page;
-static const char* const simple_labels[SIMPLE_ROWS] = {"Src", "Curve", "Scale", "Offset"};
-static const char* const complex_labels[COMPLEX_ROWS] = {"Mixers", "Page", "Switch", "Mux", "Src",
-                                                         "Curve", "Scale", "Offset", ""};
+static const char* const simple_labels[SIMPLE_ROWS] = {_tr_noop("Src"), _tr_noop("Curve"), _tr_noop("Scale"), _tr_noop("Offset")};
+static const char* const complex_labels[COMPLEX_ROWS] = {_tr_noop("Mixers"), _tr_noop("Page"), _tr_noop("Switch"), _tr_noop("Mux"), _tr_noop("Src"),
+                                                         _tr_noop("Curve"), _tr_noop("Scale"), _tr_noop("Offset"), ""};
 static const struct LabelDesc separator_desc = {0, LABEL_FILL, 0, 0xffff, 0xffff, 0xffff};
 
 static char scale_label[NUM_CYCLIC][LABEL_LEN];
