@@ -17,9 +17,9 @@ static const char* subtrim_cb(guiObject_t* obj, int dir, void* data);
 static const char* failsafe_cb(guiObject_t* obj, int dir, void* data);
 static void failsafe_toggle_cb(guiObject_t* obj, void* data);
 
-static const struct page_defs reverse_defs = {"Reverse", reverse_cb, nullptr};
-static const struct page_defs subtrim_defs = {"Subtrim", subtrim_cb, nullptr};
-static const struct page_defs failsafe_defs = {"Fail-safe", failsafe_cb, failsafe_toggle_cb};
+static const struct page_defs reverse_defs = {_tr_noop("Reverse"), reverse_cb, nullptr};
+static const struct page_defs subtrim_defs = {_tr_noop("Subtrim"), subtrim_cb, nullptr};
+static const struct page_defs failsafe_defs = {_tr_noop("Fail-safe"), failsafe_cb, failsafe_toggle_cb};
 
 void PAGE_ReverseInit(int page)
 {

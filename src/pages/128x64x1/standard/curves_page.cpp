@@ -41,7 +41,7 @@ static const struct {
     u8 x;
     const char* label;
 } point_place[NUM_CURVE_POINTS] = {
-    {0, 0, 0, "L"},       {8, 0, RIGHT_X, "H"}, {4, 1, MID_X, "M"},
+    {0, 0, 0, _tr_noop("L")},       {8, 0, RIGHT_X, _tr_noop("H")}, {4, 1, MID_X, "M"},
     {1, 2, 0, "2"},       {2, 2, RIGHT_X, "3"}, {3, 3, 0, "4"},
     {5, 3, RIGHT_X, "6"}, {6, 4, 0, "7"},       {7, 4, RIGHT_X, "8"},
 };

@@ -17,7 +17,7 @@
 #define LONG_STEP 5
 
 // Rows: ELE, AIL, PIT; the model's mix index and inversion bit of each.
-static const char* const row_labels[NUM_SWASH_ROWS] = {"ELE Mix", "AIL Mix", "PIT Mix"};
+static const char* const row_labels[NUM_SWASH_ROWS] = {_tr_noop("ELE Mix"), _tr_noop("AIL Mix"), _tr_noop("PIT Mix")};
 static const u8 mix_index[NUM_SWASH_ROWS] = {1, 0, 2};
 static const u8 invert_bit[NUM_SWASH_ROWS] = {SWASH_INV_ELEVATOR, SWASH_INV_AILERON, SWASH_INV_COLLECTIVE};
 

@@ -15,7 +15,7 @@
 #define VALUE_W 46
 
 static const char* const row_labels[SWITCHFUNC_LAST] = {
-    "Fly mode", "Thr hold", "Gyro sense", "D/R&Exp -AIL", "D/R&Exp -ELE", "D/R&Exp -RUD",
+    _tr_noop("Fly mode"), _tr_noop("Thr hold"), _tr_noop("Gyro sense"), _tr_noop("D/R&Exp -AIL"), _tr_noop("D/R&Exp -ELE"), _tr_noop("D/R&Exp -RUD"),
 };
 
 static u8 switch_idx[SWITCHFUNC_LAST];   // first position of each chosen switch
