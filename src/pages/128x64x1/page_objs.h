@@ -171,6 +171,14 @@ struct range_obj {
     guiLabel_t label;
 };
 
+struct voiceconfig_obj {
+    guiLabel_t msg;
+    guiLabel_t name[NUM_ROW_OBJS];
+    guiTextSelect_t clip[NUM_ROW_OBJS];
+    guiLabel_t cliplabel[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
 struct gui_objs {
     guiDialog_t dialog;
     union {
@@ -188,6 +196,7 @@ struct gui_objs {
         struct telemtest_obj telemtest;
         struct telemcfg_obj telemcfg;
         struct range_obj range;
+        struct voiceconfig_obj voiceconfig;
         struct advmixer_obj advmixer;
         struct advmixcfg_obj advmixcfg;
         struct advlimit_obj advlimit;

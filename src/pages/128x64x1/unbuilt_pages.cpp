@@ -5,11 +5,6 @@
 
 static void title_only(enum PageID id);
 
-void PAGE_VoiceconfigInit(int page)
-{
-    title_only(PAGEID_VOICECFG);
-}
-
 void PAGE_TxConfigureInit(int page)
 {
     title_only(PAGEID_TXCFG);
