@@ -26,6 +26,7 @@
 #include "misc.h"
 #include "mixer.h"
 #include "target/common/emu/emu.h"
+#include "target/common/emu/radio/radio.h"
 #include "target/common/emu/voice_spawn.h"
 #include "target/emu_korax/emu_state.h"
 #include "target/window/window.h"
@@ -56,6 +57,14 @@ static const int SCREENSHOT_KEY = FL_F + 12;
 static const int MAX_SCREENSHOTS = 1000;
 
 static_assert(NUM_ELEMS(CHANNEL_COLUMN_X) * CHANNEL_ROWS == NUM_PANEL_CHANNELS, "channel grid");
+// The virtual radio's receiver, below the display where nothing else is: its
+// link line, then its first twelve servo pulses in three columns of four.
+static const int RX_TOP = 284;
+static const int RX_LINE_H = 16;
+static const int RX_COLUMN_X[] = {30, 115, 200};
+static const int RX_ROWS = 4;
+static const int RX_FIELD_W = 50;
+#define RX_FIELDS 12
 
 class mywin : public Fl_Window {
 public:
@@ -99,8 +108,20 @@ static u32 start_ms;      // when main began
 static u32 before_main_ms; // from the process's start to main
 static bool display_drawn;
 static bool first_frame_reported;
+// The receiver panel, shown while the virtual radio is on.
+static struct {
+    Fl_Box* link;
+    Fl_Box* counters;
+    panel_field* pulse[RX_FIELDS];
+    s32 shown_pulse[RX_FIELDS];
+    bool visible;
+    char link_text[64];
+    char counter_text[96];
+} rx_panel;
 
 static void update_channels(void*);
+static void build_rx_panel();
+static void update_rx_panel();
 static void close_window(Fl_Widget*, void*);
 static void show_value(Fl_Output* field, s32* shown, s32 value);
 static void save_screenshot();
@@ -155,6 +176,7 @@ void LCD_Init()
             shown_channel[ch] = INT_MIN;
         }
     }
+    build_rx_panel();
     main_window->end();
     main_window->show();
     main_window->callback(close_window);
@@ -301,6 +323,91 @@ static void update_channels(void*)
         show_value((Fl_Output*)gui.raw[i], &shown_input[i], CHAN_ReadInput(i + 1));
     for (int i = 0; i < NUM_PANEL_CHANNELS; i++)
         show_value((Fl_Output*)gui.final[i], &shown_channel[i], Channels[i]);
+    update_rx_panel();
+}
+
+static void build_rx_panel()
+{
+    rx_panel.link = new Fl_Box(0, RX_TOP, DISPLAY_W, RX_LINE_H);
+    rx_panel.counters = new Fl_Box(0, RX_TOP + RX_LINE_H, DISPLAY_W, RX_LINE_H);
+    Fl_Box* lines[] = {rx_panel.link, rx_panel.counters};
+    for (Fl_Box* b : lines) {
+        // A flat box clears its old text when it is drawn again.
+        b->box(FL_FLAT_BOX);
+        b->labelsize(FIELD_TEXT_SIZE);
+        b->align(FL_ALIGN_INSIDE | FL_ALIGN_LEFT);
+        b->hide();
+    }
+    for (int i = 0; i < RX_FIELDS; i++) {
+        char label[8];
+        snprintf(label, sizeof(label), "S%d", i + 1);
+        int x = RX_COLUMN_X[i / RX_ROWS];
+        int y = RX_TOP + 2 * RX_LINE_H + 4 + 20 * (i % RX_ROWS);
+        rx_panel.pulse[i] = new panel_field(x, y, RX_FIELD_W, FIELD_H, label);
+        rx_panel.pulse[i]->hide();
+        rx_panel.shown_pulse[i] = INT_MIN;
+    }
+}
+
+// The receiver's link state, counters and pulses; fields change only when
+// what they show does.
+static void update_rx_panel()
+{
+    const struct RxState* st = RADIO_RxState();
+    bool on = RADIO_On();
+    if (on != rx_panel.visible) {
+        rx_panel.visible = on;
+        Fl_Widget* lines[] = {rx_panel.link, rx_panel.counters};
+        for (Fl_Widget* w : lines) {
+            if (on)
+                w->show();
+            else
+                w->hide();
+        }
+        for (int i = 0; i < RX_FIELDS; i++) {
+            if (on)
+                rx_panel.pulse[i]->show();
+            else
+                rx_panel.pulse[i]->hide();
+        }
+    }
+    if (!on)
+        return;
+    char text[96];
+    if (st)
+        snprintf(text, sizeof(text), "Receiver %s: %s, channel %u", RADIO_RxName(), RADIO_LinkName(st->link),
+                 st->channel);
+    else
+        snprintf(text, sizeof(text), "Receiver: none for this protocol");
+    if (strcmp(text, rx_panel.link_text) != 0) {
+        strcpy(rx_panel.link_text, text);
+        rx_panel.link->copy_label(text);
+        rx_panel.link->redraw();
+        if (WINDOW_trace)
+            tfp_printf("%s\n", text);
+    }
+    if (st)
+        snprintf(text, sizeof(text), "frames %u  lost %u  fail-safe %u  ignored %u", st->frames, st->lost_frames,
+                 st->failsafe_events, st->ignored);
+    else
+        text[0] = 0;
+    if (strcmp(text, rx_panel.counter_text) != 0) {
+        strcpy(rx_panel.counter_text, text);
+        rx_panel.counters->copy_label(text);
+        rx_panel.counters->redraw();
+    }
+    for (int i = 0; i < RX_FIELDS; i++) {
+        s32 us = st && i < st->num_outputs ? st->pulse_us[i] : 0;
+        if (us == rx_panel.shown_pulse[i])
+            continue;
+        rx_panel.shown_pulse[i] = us;
+        char v[16];
+        if (us)
+            snprintf(v, sizeof(v), "%dus", (int)us);
+        else
+            snprintf(v, sizeof(v), "-");
+        rx_panel.pulse[i]->value(v);
+    }
 }
 
 static void show_value(Fl_Output* field, s32* shown, s32 value)
