@@ -33,6 +33,11 @@ void AIR_Reset()
     air.random = LOSS_SEED;
 }
 
+const struct AirStation* AIR_Station(int station)
+{
+    return station >= 0 && station < air.count ? air.stations[station] : nullptr;
+}
+
 int AIR_Attach(struct AirStation* station)
 {
     for (int i = 0; i < air.count; i++)

@@ -75,6 +75,9 @@ struct AirStation {
     void (*heard)(const struct AirFrame* frame, int crc_ok, u8 rssi);
 };
 
+// The stations attached (in order of attaching), for tests and the fuzz
+// target that send what a station listens for. Null past the last.
+const struct AirStation* AIR_Station(int station);
 // Clears the air: no station, no frame in flight, no fault.
 void AIR_Reset();
 // Adds a station; its number, -1 when the air is full. The record must live on.

@@ -1,0 +1,237 @@
+// The virtual radio's receivers against bad frames on the air: once bound,
+// a VAVI or DSM receiver ignores frames with a wrong length, CRC, ID or
+// content (counting them), and keeps its frames and pulses as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "model.h"
+#include "protocol/interface.h"
+#include "target/common/emu/emu.h"
+#include "target/common/emu/radio/air.h"
+#include "target/common/emu/radio/radio.h"
+#include "target/sim/sim.h"
+
+typedef std::vector<u8> Bytes;
+
+static void ignore_frame(const struct AirFrame*, int, u8) {}
+static struct AirStation tester = {"tester", AIR_TRANSMITTER, {}, ignore_frame};
+
+class RadioRxTest : public ::testing::Test {
+protected:
+    int me = -1;
+
+    void Start(int protocol)
+    {
+        Model.protocol = (enum Protocols)protocol;
+        RADIO_SetOn(1);
+        RADIO_RxUnbind();
+        AIR_SetLoss(0);
+        AIR_SetJammed(0);
+        AIR_SetInRange(1);
+        me = AIR_Attach(&tester);
+    }
+    void TearDown() override { RADIO_SetOn(0); }
+
+    static void Run(u32 ms)
+    {
+        for (u32 i = 0; i < ms; i++) {
+            SIM_SkipMs(1);
+            RADIO_Tick(EMU_NowMs());
+        }
+    }
+    // The model's receiver's station: "NAME receiver".
+    static const struct AirStation* Receiver()
+    {
+        const char* name = RADIO_RxName();
+        for (int i = 0; name && AIR_Station(i); i++)
+            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0 && strstr(AIR_Station(i)->name, " receiver"))
+                return AIR_Station(i);
+        return nullptr;
+    }
+    // `data` sent as the receiver listens for it (on `any_ch` when it listens
+    // everywhere); `edit` changes the frame before it goes.
+    void Send(const Bytes& data, u8 any_ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
+    {
+        const struct AirStation* rx = Receiver();
+        ASSERT_NE(rx, nullptr);
+        struct AirFrame f;
+        memset(&f, 0, sizeof(f));
+        f.family = rx->listen.family;
+        f.freq_khz = rx->listen.freq_khz == AIR_ANY_FREQ ? AIR_CyrfFreq(any_ch) : rx->listen.freq_khz;
+        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
+        f.addr_len = rx->listen.addr_len;
+        f.crc_seed = rx->listen.crc_seed;
+        f.len = (u8)data.size();
+        memcpy(f.data, data.data(), data.size());
+        f.power = 7;
+        if (edit)
+            edit(f);
+        // Short frames, so a receiver that retunes on its own clock (a
+        // packet it missed) does so between them, not during one.
+        AIR_Send(me, &f, 10);
+        Run(20);
+    }
+};
+
+struct BadFrame {
+    const char* what;
+    std::function<void(Bytes&)> data;
+    std::function<void(struct AirFrame&)> frame;
+};
+
+static const u8 VAVI_MFG[4] = {0x4C, 0x7A, 0x19, 0xE3};
+static const u32 VAVI_ID = 0x039EE3;
+
+static Bytes vavi_bind()
+{
+    const u8* m = VAVI_MFG;
+    return {0x8A, 2, 0, 4, 8, 12, m[0], m[1], m[2], m[3], 3, 8, 12,
+            (u8)((VAVI_ID & 0xFF) ^ m[0]), (u8)(((VAVI_ID >> 8) & 0xFF) ^ m[1]), (u8)((VAVI_ID >> 16) ^ m[2])};
+}
+
+// Channels 1-4 at -100 %, 0, +50 %, 0, three packets left on the channel;
+// scrambled as sent.
+static Bytes vavi_data(const std::function<void(Bytes&)>& before_scramble = nullptr)
+{
+    Bytes p = {0x8B, 0x40, 0x06, 0, 0, 0x20, 0x03, 0, 0, 0x0B | 0x80, 3, 8, 12,
+               VAVI_ID & 0xFF, (VAVI_ID >> 8) & 0xFF, VAVI_ID >> 16};
+    if (before_scramble)
+        before_scramble(p);
+    for (size_t i = 1; i < p.size() && i < 16; i++)
+        p[i] ^= VAVI_MFG[(i - 1) % 4];
+    return p;
+}
+
+TEST_F(RadioRxTest, VaviIgnoresBadFrames)
+{
+    Start(PROTOCOL_VAVI);
+    Send(vavi_bind(), 4);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    ASSERT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, VAVI_ID);
+    Send(vavi_data(), 4);
+    ASSERT_EQ(st->frames, 2u);
+    ASSERT_EQ(st->pulse_us[0], 1000);
+    ASSERT_EQ(st->pulse_us[2], 1750);
+
+    const BadFrame bad[] = {
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+        {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
+        {"empty", [](Bytes& p) { p.clear(); }, nullptr},
+        {"a full air frame", [](Bytes& p) { p.resize(AIR_MAX_PAYLOAD, 0x55); }, nullptr},
+        {"another CRC seed", nullptr, [](struct AirFrame& f) { f.crc_seed ^= 0x1234; }},
+        {"no CRC", nullptr, [](struct AirFrame& f) { f.crc_seed = AIR_NO_CRC; }},
+        {"another ID", [](Bytes& p) { p = vavi_data([](Bytes& q) { q[14] ^= 1; }); }, nullptr},
+        {"an unknown type", [](Bytes& p) { p = vavi_data([](Bytes& q) { q[0] = 0x8E; }); }, nullptr},
+        {"five channels", [](Bytes& p) { p = vavi_data([](Bytes& q) { q[0] = 0x5B; }); }, nullptr},
+        {"a group past the channels", [](Bytes& p) { p = vavi_data([](Bytes& q) { q[0] = 0x4C; }); }, nullptr},
+        {"no data mark", [](Bytes& p) { p = vavi_data([](Bytes& q) { q[9] = 0x80; }); }, nullptr},
+        {"another transmitter's bind",
+         [](Bytes& p) {
+             p = vavi_bind();
+             p[13] ^= 0x10;
+         },
+         nullptr},
+    };
+    for (const BadFrame& b : bad) {
+        SCOPED_TRACE(b.what);
+        Bytes p = vavi_data();
+        if (b.data)
+            b.data(p);
+        u32 frames = st->frames, ignored = st->ignored;
+        u16 pulse = st->pulse_us[0];
+        Send(p, 4, b.frame);
+        EXPECT_EQ(st->ignored, ignored + 1);
+        EXPECT_EQ(st->frames, frames);
+        EXPECT_EQ(st->pulse_us[0], pulse);
+    }
+    // Still bound to the same link: a good packet goes through.
+    Send(vavi_data(), 4);
+    EXPECT_EQ(st->bound_id, VAVI_ID);
+    EXPECT_EQ(st->pulse_us[0], 1000);
+}
+
+// The DSMX bind packet of ID a7 88 f7 ff, seven channels.
+static Bytes dsm_bind()
+{
+    Bytes p = {0x58, 0x77, 0x08, 0x00, 0x58, 0x77, 0x08, 0x00};
+    u16 sum = 0x170;
+    for (u8 b : p)
+        sum += b;
+    Bytes rest = {(u8)(sum >> 8), (u8)sum, 0x01, 7, 0xA2, 0x00};
+    for (size_t i = 2; i < rest.size(); i++)
+        sum += rest[i];
+    sum += rest[0] + rest[1];
+    p.insert(p.end(), rest.begin(), rest.end());
+    p.push_back((u8)(sum >> 8));
+    p.push_back((u8)sum);
+    return p;
+}
+
+// Channel 0 (throttle) at +100 % (1024 + 682), channel 1 at the centre, the
+// other slots unused.
+static Bytes dsm_data()
+{
+    Bytes p = {0xF7, 0xFF, 0x06, 0xAA, 0x0C, 0x00};
+    while (p.size() < 16)
+        p.push_back(0xFF);
+    return p;
+}
+
+TEST_F(RadioRxTest, DsmIgnoresBadFrames)
+{
+    Start(PROTOCOL_DSMX);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    const BadFrame bad_binds[] = {
+        {"a wrong first sum", [](Bytes& p) { p[9] ^= 1; }, nullptr},
+        {"a wrong second sum", [](Bytes& p) { p[15] ^= 1; }, nullptr},
+        {"halves that differ", [](Bytes& p) { p[4] ^= 1; }, nullptr},
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+        {"a CRC", nullptr, [](struct AirFrame& f) { f.crc_seed = 0; }},
+    };
+    for (const BadFrame& b : bad_binds) {
+        SCOPED_TRACE(b.what);
+        Bytes p = dsm_bind();
+        if (b.data)
+            b.data(p);
+        u32 ignored = st->ignored;
+        Send(p, 13, b.frame);
+        EXPECT_EQ(st->ignored, ignored + 1);
+        EXPECT_FALSE(st->bound);
+    }
+    Send(dsm_bind(), 13);
+    ASSERT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, 0xA788F7FFu);
+    Send(dsm_data(), 0);
+    ASSERT_EQ(st->frames, 1u);
+    ASSERT_EQ(st->pulse_us[0], 1900);
+    ASSERT_EQ(st->pulse_us[1], 1500);
+
+    const BadFrame bad[] = {
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+        {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
+        {"another CRC seed", nullptr, [](struct AirFrame& f) { f.crc_seed = 0x1111; }},
+        {"another ID", [](Bytes& p) { p[1] ^= 1; }, nullptr},
+        {"the DSM2 form of the ID", [](Bytes& p) {
+             p[0] = 0x08;
+             p[1] = 0x00;
+         }, nullptr},
+    };
+    for (const BadFrame& b : bad) {
+        SCOPED_TRACE(b.what);
+        Bytes p = dsm_data();
+        p[3] = 0x00; // would move channel 0 to -100 %
+        if (b.data)
+            b.data(p);
+        u32 frames = st->frames, ignored = st->ignored;
+        Send(p, 0, b.frame);
+        EXPECT_EQ(st->ignored, ignored + 1);
+        EXPECT_EQ(st->frames, frames);
+        EXPECT_EQ(st->pulse_us[0], 1900);
+    }
+}
