@@ -207,6 +207,10 @@ TEST_F(StdMixerTest, ValidationNeedsOneLinePerSwitchPosition)
         SetUp();
         heli_taerg();
         c.change();
+        // What a model loaded before left in the map does not count.
+        mapped_std_channels.throttle = 2;
+        mapped_std_channels.pitch = 4;
+        memset(mapped_std_channels.switches, INP_FMOD0, sizeof(mapped_std_channels.switches));
         testing::internal::CaptureStdout();
         EXPECT_EQ(STDMIXER_ValidateTraditionModel(), c.valid) << c.what;
         std::string console = testing::internal::GetCapturedStdout();

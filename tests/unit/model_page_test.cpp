@@ -1,9 +1,11 @@
 // The model setup page's own rules: PPM input mapping, protocol changes with
 // their power and channel count, the model type and the mixer GUI, and the
 // name keyboard's confirm and cancel.
+#include <cstring>
 #include <string>
 
 #include "config/model_store.h"
+#include "mixer_standard.h"
 #include "page_util.h"
 #include "pages/128x64x1/model_page.h"
 #include "protocol/interface.h"
@@ -129,6 +131,23 @@ TEST_F(ModelSetup, StandardGuiRefusedOffersTheStandardReset)
     EXPECT_EQ(MIXERTEMPLATE_CYC1, Model.templates[1]);
     EXPECT_NE(33, Model.limits[5].max);
     EXPECT_EQ("Standard", Step(MIXERGUI, 0));
+}
+
+// The shipped standard helicopter saved in the advanced mode goes back to the
+// standard GUI without a question and with every line as it was, whatever
+// model was loaded before.
+TEST_F(ModelSetup, StandardGuiTakesAHelicopterOfTheStandardShape)
+{
+    EXPECT_EQ(0, system("sed 's/^mixermode=Standard$/mixermode=Advanced/' " SHIPPED_DATA_DIR
+                        "/models/model12.ini > models/model12.ini"));
+    CONFIG_ReadModel(12);
+    ASSERT_EQ(MIXER_ADVANCED, Model.mixer_mode);
+    struct Model before = Model;
+    EXPECT_EQ("Standard", Step(MIXERGUI, 1));
+    EXPECT_FALSE(PAGE_DialogVisible());
+    EXPECT_EQ(0, memcmp(before.mixers, Model.mixers, sizeof(Model.mixers)));
+    EXPECT_EQ(0, memcmp(before.limits, Model.limits, sizeof(Model.limits)));
+    EXPECT_EQ(0, mapped_std_channels.throttle);   // DSMX: throttle on Ch1
 }
 
 TEST_F(ModelSetup, NameKeyboardKeepsTheNameWhenCancelled)
