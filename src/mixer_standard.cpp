@@ -267,9 +267,11 @@ static void preset_map()
     STDMIXER_InitSwitches();
 }
 
-// 1 when every function has one replace line per position of its switch (the
-// pitch one more for hold), virtual channel 10 none, and three outputs carry
-// the servo mixes; otherwise the first fault is named on the console.
+// 1 when every function has one line per position of its switch (the pitch
+// one more for hold), virtual channel 10 none, and three outputs carry the
+// servo mixes; otherwise the first fault is named on the console. Lines of
+// every rule count: the rewrite of a function takes all its lines, so a line
+// of another rule there would be switched anew or dropped.
 static unsigned check_shape()
 {
     const struct MappedSimpleChannels* map = &mapped_std_channels;
@@ -302,12 +304,12 @@ static unsigned check_shape()
     return 1;
 }
 
-// Replace lines with a source into dest.
+// Lines with a source into dest.
 static int count_lines(unsigned dest)
 {
     int n = 0;
     for (unsigned i = 0; i < NUM_MIXERS; i++)
-        if (MIXER_SRC(Model.mixers[i].src) && MIXER_MUX(&Model.mixers[i]) == MUX_REPLACE && Model.mixers[i].dest == dest)
+        if (MIXER_SRC(Model.mixers[i].src) && Model.mixers[i].dest == dest)
             n++;
     return n;
 }

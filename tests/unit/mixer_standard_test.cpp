@@ -198,10 +198,11 @@ TEST_F(StdMixerTest, ValidationNeedsOneLinePerSwitchPosition)
         {"gyro on both outputs, one short", [] { group(INP_AUX4, GYROOUTPUT_AUX2, {0, INP_SWC1}); }, 0},
         {"no gyro", [] { Model.templates[GYROOUTPUT_GEAR] = 0; MIXER_SetMixers(nullptr, 0); }, 0},
         {"a servo mix missing", [] { Model.templates[5] = MIXERTEMPLATE_NONE; }, 0},
-        {"adding lines are not counted", [] {
+        // The rewrite would switch it anew: an adding line counts too.
+        {"adding line on the throttle", [] {
              group(INP_AUX5, 0, {0});
              MIXER_SET_MUX(&Model.mixers[19], MUX_ADD);
-         }, 1},
+         }, 0},
     };
     for (auto& c : cases) {
         SetUp();
