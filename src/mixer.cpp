@@ -30,7 +30,7 @@
 #define TRIM_TONE_MS 100
 #define TRIM_TONE_GAP_MS 150
 // The steps of the cycle are built into its loops (the lines and the outputs
-// run a hundred and sixteen times per cycle); the pages call the same code.
+// run a hundred and twenty times per cycle).
 #define CYCLE_STEP static inline __attribute__((always_inline))
 
 static const char* const template_names[MIXERTEMPLATE_MAX] = {
@@ -42,8 +42,7 @@ struct Model Model;
 volatile s32 Channels[NUM_OUT_CHANNELS];
 static volatile s32 raw[NUM_SOURCES + 1];
 
-// The trims as one cycle sees them, built at its start for its lines and
-// outputs: which trim acts on each source byte number (-1: none), and the
+// The trims as one cycle sees them, for its lines and outputs: the
 // contribution of each trim once it is known. A trim whose switch positions
 // are all inputs keeps its contribution for the whole cycle (the inputs are
 // read before the lines); one that looks at channels is read at each use,
@@ -51,12 +50,12 @@ static volatile s32 raw[NUM_SOURCES + 1];
 #define TRIM_MAP_SIZE 128
 static_assert(MIXER_SRC(0xff) < TRIM_MAP_SIZE, "every source number has an entry");
 struct CycleTrims {
-    const s8* by_src;
     u8 known[NUM_TRIMS];
     s32 value[NUM_TRIMS];
 };
-// The map by source depends only on the trims' sources and the stick mode,
-// so it is built again only when one of them changed since the last cycle.
+// Which trim acts on each source byte number (-1: none). It depends only on
+// the trims' sources and the stick mode, so it is built again only when one
+// of them changed since the last cycle.
 struct TrimMap {
     u8 src[NUM_TRIMS];
     u32 mode;
@@ -142,17 +141,13 @@ static int find_trim(unsigned src);
 static void build_trim_map(struct CycleTrims* ct);
 static s8* selected_trim(volatile s32* raw, unsigned i);
 static s32 trim_value(volatile s32* raw, unsigned i);
-CYCLE_STEP s32 get_trim(volatile s32* raw, struct CycleTrims* ct, unsigned src);
+static s32 get_trim(volatile s32* raw, unsigned src);
 static s32 learn_trim(volatile s32* raw, struct CycleTrims* ct, unsigned i);
 static void eval_mixers(volatile s32* raw, struct CycleTrims* ct);
 static void compile_lines();
 static void compile_output(unsigned channel, struct OutputStep* o, u64 key_lo, u32 key_hi);
 CYCLE_STEP s32 run_output(unsigned channel, struct OutputStep* o, volatile s32* raw, struct CycleTrims* ct);
 CYCLE_STEP s32 signed_value(volatile s32* raw, unsigned num, s8 sign);
-CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, struct CycleTrims* ct,
-                            struct CurveCache* cache);
-CYCLE_STEP s32 apply_limits(unsigned channel, const struct Limit* limit, volatile s32* raw,
-                            volatile s32* channels, unsigned flags, struct CycleTrims* ct);
 static int trainer_channel(unsigned channel, s32* value);
 static int has_cyclic_template();
 static void swash_mixes(volatile s32* raw, s32* cyclic);
@@ -206,7 +201,7 @@ void MIXER_EvalCycle(volatile s32* raw)
     }
 }
 
-// apply_limits with every stage, on the compiled output.
+// MIXER_ApplyLimits with every stage, on the compiled output.
 CYCLE_STEP s32 run_output(unsigned channel, struct OutputStep* o, volatile s32* raw, struct CycleTrims* ct)
 {
     u64 key_lo;
@@ -314,10 +309,38 @@ void MIXER_EvalMixers(volatile s32* raw)
 
 void MIXER_ApplyMixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value)
 {
-    apply_mixer(mixer, raw, orig_value, nullptr, nullptr);
+    if (mixer->dest >= NUM_CHANNELS)
+        return;
+    // Switch number 0 is no switch, with or without the invert bit: the
+    // selectors show both as "None", so both leave the line always active.
+    if (MIXER_SRC(mixer->sw) && !switch_on(raw, mixer->sw))
+        return;
+    volatile s32* dest = &raw[SRC_FIRST_OUTPUT + mixer->dest];
+    s32 cur = *dest;
+    s32 v = CURVE_Evaluate(source_value(raw, mixer->src), &mixer->curve);
+    v = v * mixer->scalar / PERCENT + mixer->offset * PERCENT;
+    switch (MIXER_MUX(mixer)) {
+    case MUX_REPLACE: break;
+    case MUX_MULTIPLY: v = (s32)((s64)cur * v / CHAN_MAX_VALUE); break;
+    case MUX_ADD: v = cur + v; break;
+    case MUX_MAX: v = v > cur ? v : cur; break;
+    case MUX_MIN: v = v < cur ? v : cur; break;
+    case MUX_DELAY: v = apply_delay(v, cur, orig_value); break;
+    case MUX_BEEP:
+    case MUX_VOICE:
+        apply_announce(mixer, v, cur, orig_value);
+        v = cur;
+        break;
+    default: break;
+    }
+    if (MIXER_APPLY_TRIM_SET(mixer)) {
+        s32 trim = get_trim(raw, MIXER_SRC(mixer->src));
+        v += MIXER_SRC_IS_INV(mixer->src) ? -trim : trim;
+    }
+    *dest = clamp(v, LINE_MIN, LINE_MAX);
 }
 
-// The compiled lines, in order: the same arithmetic as apply_mixer.
+// The compiled lines, in order: the same arithmetic as MIXER_ApplyMixer.
 static void eval_mixers(volatile s32* raw, struct CycleTrims* ct)
 {
     if (!program.valid ||
@@ -409,43 +432,6 @@ static void compile_lines()
     program.valid = 1;
 }
 
-// One line as the pages evaluate it; the cycle runs the compiled form in
-// eval_mixers.
-CYCLE_STEP void apply_mixer(struct Mixer* mixer, volatile s32* raw, const s32* orig_value, struct CycleTrims* ct,
-                            struct CurveCache* cache)
-{
-    if (mixer->dest >= NUM_CHANNELS)
-        return;
-    // Switch number 0 is no switch, with or without the invert bit: the
-    // selectors show both as "None", so both leave the line always active.
-    if (MIXER_SRC(mixer->sw) && !switch_on(raw, mixer->sw))
-        return;
-    volatile s32* dest = &raw[SRC_FIRST_OUTPUT + mixer->dest];
-    s32 cur = *dest;
-    s32 v = source_value(raw, mixer->src);
-    v = cache ? CURVE_EvaluateCached(v, &mixer->curve, cache) : CURVE_Evaluate(v, &mixer->curve);
-    v = v * mixer->scalar / PERCENT + mixer->offset * PERCENT;
-    switch (MIXER_MUX(mixer)) {
-    case MUX_REPLACE: break;
-    case MUX_MULTIPLY: v = (s32)((s64)cur * v / CHAN_MAX_VALUE); break;
-    case MUX_ADD: v = cur + v; break;
-    case MUX_MAX: v = v > cur ? v : cur; break;
-    case MUX_MIN: v = v < cur ? v : cur; break;
-    case MUX_DELAY: v = apply_delay(v, cur, orig_value); break;
-    case MUX_BEEP:
-    case MUX_VOICE:
-        apply_announce(mixer, v, cur, orig_value);
-        v = cur;
-        break;
-    default: break;
-    }
-    if (MIXER_APPLY_TRIM_SET(mixer)) {
-        s32 trim = get_trim(raw, ct, MIXER_SRC(mixer->src));
-        v += MIXER_SRC_IS_INV(mixer->src) ? -trim : trim;
-    }
-    *dest = clamp(v, LINE_MIN, LINE_MAX);
-}
-
 s32 MIXER_CreateCyclicOutput(volatile s32* raw, unsigned cycnum)
 {
     if (cycnum < 1 || cycnum > NUM_CYCLIC)
@@ -498,15 +484,9 @@ static void swash_mixes(volatile s32* raw, s32* cyclic)
 s32 MIXER_ApplyLimits(unsigned channel, const struct Limit* limit, volatile s32* raw,
                       volatile s32* channels, unsigned flags)
 {
-    return apply_limits(channel, limit, raw, channels, flags, nullptr);
-}
-
-CYCLE_STEP s32 apply_limits(unsigned channel, const struct Limit* limit, volatile s32* raw,
-                            volatile s32* channels, unsigned flags, struct CycleTrims* ct)
-{
     if (channel >= NUM_CHANNELS)
         return 0;
-    s32 value = raw[SRC_FIRST_OUTPUT + channel] + get_trim(raw, ct, SRC_FIRST_OUTPUT + channel);
+    s32 value = raw[SRC_FIRST_OUTPUT + channel] + get_trim(raw, SRC_FIRST_OUTPUT + channel);
     if (channel >= NUM_OUT_CHANNELS || !limit)
         return value;
     int safety_applied = 0;
@@ -840,7 +820,6 @@ __attribute__((noinline)) static int find_trim(unsigned src)
 static void build_trim_map(struct CycleTrims* ct)
 {
     memset(ct->known, 0, sizeof(ct->known));
-    ct->by_src = trim_map.by_src;
     unsigned differ = trim_map.mode ^ (u32)Transmitter.mode;
 #pragma GCC unroll 6
     for (unsigned i = 0; i < NUM_TRIMS; i++)
@@ -880,21 +859,15 @@ static s32 trim_value(volatile s32* raw, unsigned i)
     return step <= 9 ? v * step * 10 : v * PERCENT;
 }
 
-// The trim contribution to a source number, through the cycle's map when
-// there is one.
-CYCLE_STEP s32 get_trim(volatile s32* raw, struct CycleTrims* ct, unsigned src)
+// The trim contribution to a source number, as the pages see it.
+static s32 get_trim(volatile s32* raw, unsigned src)
 {
-    if (!ct) {
-        int i = find_trim(src);
-        return i < 0 ? 0 : trim_value(raw, (unsigned)i);
-    }
-    int i = ct->by_src[src];
-    if (i < 0)
-        return 0;
-    return ct->known[i] ? ct->value[i] : learn_trim(raw, ct, (unsigned)i);
+    int i = find_trim(src);
+    return i < 0 ? 0 : trim_value(raw, (unsigned)i);
 }
 
-static s32 learn_trim(volatile s32* raw, struct CycleTrims* ct, unsigned i)
+// Once per trim and cycle: kept out of the loops that look it up.
+__attribute__((noinline)) static s32 learn_trim(volatile s32* raw, struct CycleTrims* ct, unsigned i)
 {
     s32 v = trim_value(raw, i);
     unsigned sw = MIXER_SRC(Model.trims[i].sw);
