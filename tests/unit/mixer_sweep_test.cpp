@@ -420,6 +420,18 @@ void move_controls(int n)
         ppmChannels[k] = (s32)(k * 1500 + n * 37) % 20001 - 10000;
 }
 
+// The mixer's value table, channels and model record (latches) against the
+// reference's after cycle n of a model.
+void same_as_reference(int model, int n)
+{
+    volatile s32* raw = MIXER_GetInputs();
+    for (unsigned i = 0; i <= NUM_SOURCES; i++)
+        ASSERT_EQ(ref::raw[i], raw[i]) << "model " << model << " cycle " << n << " source " << i;
+    for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
+        ASSERT_EQ(ref::channels[i], Channels[i]) << "model " << model << " cycle " << n << " channel " << i;
+    ASSERT_EQ(0, memcmp(&ref::M, &Model, sizeof(Model))) << "model " << model << " cycle " << n;
+}
+
 TEST(MixerSweep, CycleMatchesTheReferenceOverModelsSticksAndSwitches)
 {
     // The beep rule's sound is read from the shipped sound file.
@@ -438,16 +450,11 @@ TEST(MixerSweep, CycleMatchesTheReferenceOverModelsSticksAndSwitches)
         MIXER_Init();
         memset(ref::raw, 0, sizeof(ref::raw));
         memset(ref::channels, 0, sizeof(ref::channels));
-        volatile s32* raw = MIXER_GetInputs();
         for (int n = 0; n < cycles; n++) {
             move_controls(n + model * 31);
             MIXER_CalcChannels();
             ref::cycle();
-            for (unsigned i = 0; i <= NUM_SOURCES; i++)
-                ASSERT_EQ(ref::raw[i], raw[i]) << "model " << model << " cycle " << n << " source " << i;
-            for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
-                ASSERT_EQ(ref::channels[i], Channels[i]) << "model " << model << " cycle " << n << " channel " << i;
-            ASSERT_EQ(0, memcmp(&ref::M, &Model, sizeof(Model))) << "model " << model << " cycle " << n;
+            ASSERT_NO_FATAL_FAILURE(same_as_reference(model, n));
             // Edits between cycles, as the pages make them: a curve point or
             // type of some line changes under the kept tangents, a trim
             // moves to another source, the stick mode changes.
@@ -509,18 +516,13 @@ TEST(MixerSweep, EveryEditBetweenCyclesIsFollowed)
         MIXER_Init();
         memset(ref::raw, 0, sizeof(ref::raw));
         memset(ref::channels, 0, sizeof(ref::channels));
-        volatile s32* raw = MIXER_GetInputs();
         for (int n = 0; n < 300; n++) {
             edits[pick(0, NUM_ELEMS(edits) - 1)](line, limit, trim);
             ref::M = Model;
             move_controls(n * 7 + model);
             MIXER_CalcChannels();
             ref::cycle();
-            for (unsigned i = 0; i <= NUM_SOURCES; i++)
-                ASSERT_EQ(ref::raw[i], raw[i]) << "model " << model << " cycle " << n << " source " << i;
-            for (unsigned i = 0; i < NUM_OUT_CHANNELS; i++)
-                ASSERT_EQ(ref::channels[i], Channels[i]) << "model " << model << " cycle " << n << " channel " << i;
-            ASSERT_EQ(0, memcmp(&ref::M, &Model, sizeof(Model))) << "model " << model << " cycle " << n;
+            ASSERT_NO_FATAL_FAILURE(same_as_reference(model, n));
         }
     }
 }
