@@ -17,6 +17,7 @@ static struct {
     int count;
     struct AirFrame frames[AIR_IN_FLIGHT];
     u8 used[AIR_IN_FLIGHT];
+    int flying; // frames in flight: the tick has nothing to do without one
     int loss;
     u32 jammed;
     int out_of_range;
@@ -92,14 +93,18 @@ void AIR_Send(int station, const struct AirFrame* frame, u32 air_us)
     f->sender = station;
     f->start_ms = EMU_NowMs();
     f->end_ms = f->start_ms + (air_us ? air_us : 1);
+    if (!air.used[slot])
+        air.flying++;
     air.used[slot] = 1;
 }
 
 void AIR_Cancel(int station)
 {
     for (int i = 0; i < AIR_IN_FLIGHT; i++)
-        if (air.used[i] && air.frames[i].sender == station)
+        if (air.used[i] && air.frames[i].sender == station) {
             air.used[i] = 0;
+            air.flying--;
+        }
 }
 
 int AIR_Busy(u8 family, u32 freq_khz)
@@ -113,7 +118,7 @@ int AIR_Busy(u8 family, u32 freq_khz)
 void AIR_Tick(u32 now)
 {
     // Oldest first, so two frames ending in the same tick arrive in order.
-    for (;;) {
+    while (air.flying) {
         int next = -1;
         for (int i = 0; i < AIR_IN_FLIGHT; i++)
             if (air.used[i] && (s32)(now - air.frames[i].end_ms) >= 0 &&
@@ -124,6 +129,7 @@ void AIR_Tick(u32 now)
         // A listener may answer at once: its frame may take this slot.
         struct AirFrame f = air.frames[next];
         air.used[next] = 0;
+        air.flying--;
         deliver(&f);
     }
 }
