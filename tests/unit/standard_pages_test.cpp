@@ -92,6 +92,20 @@ class StdPages : public PageTest {
         PAGE_PushByID(id, 0);
         GUI_RefreshScreen();
     }
+    // The D/R and curve pages keep the function and flight mode last shown:
+    // these start from AIL and Normal.
+    static void OpenDrExp()
+    {
+        Open(PAGEID_DREXP);
+        while (Step(&gui_objs.u.stddrexp.type, 0) != "AIL")
+            Step(&gui_objs.u.stddrexp.type, -1);
+    }
+    static void OpenCurves(enum PageID id)
+    {
+        Open(id);
+        for (int i = 0; i < PITTHROMODE_LAST; i++)
+            Step(&gui_objs.u.stdcurve.mode, -1);
+    }
     static void Enter(guiTextSelect_t* sel)
     {
         GUI_SetSelected((guiObject_t*)sel);
@@ -136,7 +150,7 @@ TEST_F(StdPages, TravelUpRaisesTheLimitAndDownFollowsUntilSetApart)
 
 TEST_F(StdPages, RateStopsAt125AndExpoZeroIsLinear)
 {
-    Open(PAGEID_DREXP);
+    OpenDrExp();
     struct stddrexp_obj* o = &gui_objs.u.stddrexp;
     struct Mixer* line = Line(AILE, 0);
     line->scalar = 123;
@@ -157,13 +171,15 @@ TEST_F(StdPages, RateStopsAt125AndExpoZeroIsLinear)
 
 TEST_F(StdPages, DrExpTypeLoadsTheFunctionsLines)
 {
-    Open(PAGEID_DREXP);
+    OpenDrExp();
     struct stddrexp_obj* o = &gui_objs.u.stddrexp;
     EXPECT_EQ("AIL", Shown(&o->type));
     EXPECT_EQ(3, o->scrollable.item_count);
     // The graph follows the row whose value is selected, or was changed last.
     auto graph_at_full = [o] { return o->graph.CallBack(CHAN_MAX_VALUE, o->graph.cb_data); };
     Line(AILE, 1)->scalar = 50;
+    GUI_SetSelected((guiObject_t*)&o->rate[0]);
+    GUI_RefreshScreen();
     EXPECT_EQ(CHAN_MAX_VALUE, graph_at_full());
     GUI_SetSelected((guiObject_t*)&o->rate[1]);
     GUI_RefreshScreen();
@@ -183,7 +199,7 @@ TEST_F(StdPages, PitchPointReinterpolatesBetweenHandSetNeighbours)
     // Off the straight line only at points 2 and 6: those two count as set by hand.
     const s8 bent[9] = {-100, -60, -20, -10, 0, 10, 20, 60, 100};
     memcpy(Line(PITCH, 0)->curve.points, bent, sizeof(bent));
-    Open(PAGEID_PITCURVES);
+    OpenCurves(PAGEID_PITCURVES);
     struct stdcurve_obj* o = &gui_objs.u.stdcurve;
     guiTextSelect_t* by_point[9];
     for (auto& sel : o->point)
@@ -207,13 +223,40 @@ TEST_F(StdPages, PitchPointReinterpolatesBetweenHandSetNeighbours)
     EXPECT_EQ(nullptr, by_point[8]->SelectCB);
 }
 
+TEST_F(StdPages, HandSetPointsStayUntilTheCurveChangesElsewhere)
+{
+    const s8 bent[9] = {-100, -60, -20, -10, 0, 10, 20, 60, 100};
+    memcpy(Line(THR, 0)->curve.points, bent, sizeof(bent));
+    OpenCurves(PAGEID_THROCURVES);
+    struct stdcurve_obj* o = &gui_objs.u.stdcurve;
+    auto enabled = [o] {
+        std::string s;
+        for (auto& sel : o->point)
+            s += std::to_string((intptr_t)sel.cb_data) + (GUI_IsTextSelectEnabled((guiObject_t*)&sel) ? "+" : "-");
+        return s;
+    };
+    EXPECT_EQ("0+8+4-1-2+3-5-6+7-", enabled());
+    Enter(&o->point[2]);   // M, on the line, set by hand
+    EXPECT_EQ("0+8+4+1-2+3-5-6+7-", enabled());
+    PAGE_Pop();
+    OpenCurves(PAGEID_THROCURVES);
+    EXPECT_EQ("0+8+4+1-2+3-5-6+7-", enabled());
+    // Another curve in its place (another model, the advanced editor): the
+    // points are judged again.
+    PAGE_Pop();
+    const s8 linear[9] = {-100, -75, -50, -25, 0, 25, 50, 75, 100};
+    memcpy(Line(THR, 0)->curve.points, linear, sizeof(linear));
+    OpenCurves(PAGEID_THROCURVES);
+    EXPECT_EQ("0+8+4-1-2-3-5-6-7-", enabled());
+}
+
 TEST_F(StdPages, AFivePointCurveBecomesTheNinePointCurveItShowed)
 {
     struct Mixer* line = Line(THR, 1);
     line->curve.type = CURVE_5POINT;
     const s8 five[5] = {100, 75, 60, 75, 100};
     memcpy(line->curve.points, five, sizeof(five));
-    Open(PAGEID_THROCURVES);
+    OpenCurves(PAGEID_THROCURVES);
     struct stdcurve_obj* o = &gui_objs.u.stdcurve;
     Step(&o->mode, 1);
     EXPECT_EQ("Idle Up 1", Shown(&o->mode));
@@ -233,7 +276,7 @@ TEST_F(StdPages, PitchModeSkipsToHoldAndTheHoldLineComesAndGoes)
     const s8 linear[9] = {-100, -75, -50, -25, 0, 25, 50, 75, 100};
     Group(PITCH, INP_THROTTLE, INP_FMOD0, 2, CURVE_9POINT, linear);
     Group(THR, INP_THROTTLE, INP_FMOD0, 2, CURVE_9POINT, linear);
-    Open(PAGEID_PITCURVES);
+    OpenCurves(PAGEID_PITCURVES);
     struct stdcurve_obj* o = &gui_objs.u.stdcurve;
     EXPECT_TRUE(o->hold.header.flags & OBJFLAG_HIDDEN);
     Step(&o->mode, 1);

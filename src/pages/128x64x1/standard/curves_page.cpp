@@ -51,6 +51,7 @@ static u8 pit_mode;                         // enum PitThroMode
 static u8 curve_mode;                       // enum CurvesMode
 static u8 pit_hold_state;                   // the pitch channel has its hold line
 static u8 selectable_bitmaps[NUM_BITMAPS];  // per curve and flight mode: bit i - 1, point i set by hand
+static s8 bitmap_points[NUM_BITMAPS][NUM_CURVE_POINTS];   // the curve each bitmap was last kept for
 static u8 fm_positions;                     // positions of the flight-mode switch
 static u8 valid;
 static char valstr[8];
@@ -58,6 +59,7 @@ static char valstr[8];
 static void curves_init(unsigned mode);
 static int load_lines();
 static void select_line();
+static void keep_points();
 static u8* bitmap();
 static s8 point_value(const struct Mixer* line, unsigned i);
 static void make_9point(struct Mixer* line);
@@ -140,11 +142,24 @@ static void select_line()
         mp->cur_mixer = pit_hold_state ? mp->mixer_ptr[fm_positions] : nullptr;
     else
         mp->cur_mixer = mp->mixer_ptr[pit_mode];
-    // A curve seen for the first time: the points off the straight line
-    // between their neighbours count as set by hand, so the first edit keeps
-    // its shape.
-    if (mp->cur_mixer && *bitmap() == 0)
-        *bitmap() = derived_bitmap(mp->cur_mixer);
+    // A curve seen for the first time, or changed since (another model, the
+    // advanced editor): the points off the straight line between their
+    // neighbours count as set by hand, so the first edit keeps its shape.
+    if (mp->cur_mixer) {
+        s8 p[NUM_CURVE_POINTS];
+        for (unsigned i = 0; i < NUM_CURVE_POINTS; i++)
+            p[i] = point_value(mp->cur_mixer, i);
+        if (*bitmap() == 0 || memcmp(p, bitmap_points[bitmap() - selectable_bitmaps], sizeof(p)))
+            *bitmap() = derived_bitmap(mp->cur_mixer);
+        keep_points();
+    }
+}
+
+static void keep_points()
+{
+    if (mp->cur_mixer)
+        for (unsigned i = 0; i < NUM_CURVE_POINTS; i++)
+            bitmap_points[bitmap() - selectable_bitmaps][i] = point_value(mp->cur_mixer, i);
 }
 
 static u8* bitmap()
@@ -202,6 +217,7 @@ static void update_points()
     struct stdcurve_obj* o = &gui_objs.u.stdcurve;
     u8 hidden = mp->cur_mixer == nullptr;
     u8 bits = *bitmap();
+    keep_points();
     for (unsigned k = 0; k < NUM_CURVE_POINTS; k++) {
         unsigned i = (unsigned)(intptr_t)o->point[k].cb_data;
         GUI_SetHidden((guiObject_t*)&o->label[k], hidden);
