@@ -15,6 +15,7 @@
 #include "misc.h"
 #include "mixer.h"
 #include "music.h"
+#include "poweroff.h"
 #include "protocol/interface.h"
 #include "screen/lcd.h"
 #include "telemetry.h"
@@ -46,43 +47,12 @@ static void Init()
     PPMin_TIM_Init();
 }
 
-// Set once a save at power-off failed and the user was shown it.
-static u8 save_failure_shown;
-
-static void power_off()
-{
-    // In the battery-critical state the model and settings are already saved.
-    if (!(BATTERY_Check() & 1)) {
-        PAGE_Test();
-        int saved = CONFIG_SaveModelIfNeeded();
-        if (!saved)
-            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
-        if (!CONFIG_SaveTxIfNeeded()) {
-            if (saved)
-                PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
-            saved = 0;
-        }
-        // Stays on with the warning, so that nothing is lost unseen; the
-        // next press of the power switch powers off all the same (or saves,
-        // if the storage has room again).
-        if (!saved && !save_failure_shown) {
-            save_failure_shown = 1;
-            return;
-        }
-    }
-    if (Transmitter.music_shutdown && AUDIO_VoiceAvailable()) {
-        MUSIC_Play(MUSIC_SHUTDOWN);
-        AUDIO_Drain();
-    }
-    PWR_Shutdown();
-}
-
 static void EventLoop()
 {
     CLOCK_ResetWatchdog();
     priority_ready &= ~(1 << MEDIUM_PRIORITY);
     if (PWR_CheckPowerSwitch())
-        power_off();
+        POWEROFF_Run();
     BUTTON_Handler();
     TOUCH_Handler();
     INPUT_CheckChanges();

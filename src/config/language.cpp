@@ -17,8 +17,7 @@ static const u16 END_MARK = 0xFFFF;
 static const char LANG_DIR[] = "language";
 static const u32 FNV_OFFSET_BASIS = 0x811C9DC5u;
 static const u32 FNV_PRIME = 16777619u;
-#define LANG_DIR_NAME 13
-#define LANG_PATH (sizeof(LANG_DIR) + LANG_DIR_NAME)
+#define LANG_PATH (sizeof(LANG_DIR) + LANG_FILE_NAME)
 
 struct lookup {
     u16 hash;
@@ -37,6 +36,7 @@ static unsigned num_known_hashes = LANG_NumTextHashes;
 
 static int find_language_file(u8 idx, char* path);
 static int starts_with_lang(const char* name);
+static int name_order(const char* a, const char* b);
 static void read_translations(FILE* fh);
 static int read_line(FILE* fh, char* line, unsigned* lineno);
 static int known_text(u16 hash);
@@ -139,30 +139,64 @@ u16 fnv_16_str(const char* str)
     return (u16)((hash >> 16) ^ (hash & 0xFFFF));
 }
 
-// The idx-th file (from 1, in directory order) whose name begins with "lang".
-static int find_language_file(u8 idx, char* path)
+int CONFIG_LanguageFile(u8 idx, char* name)
+{
+    // Selection without a list: each round takes the smallest name after the
+    // one taken before. The directories hold a handful of files.
+    char prev[LANG_FILE_NAME] = "";
+    char entry[LANG_FILE_NAME];
+    for (unsigned n = 1; n <= idx; n++) {
+        if (!FS_OpenDir(LANG_DIR))
+            return 0;
+        int found = 0;
+        while (FS_ReadDir(entry)) {
+            if (!starts_with_lang(entry) || (n > 1 && name_order(entry, prev) <= 0))
+                continue;
+            if (!found || name_order(entry, name) < 0) {
+                strlcpy(name, entry, LANG_FILE_NAME);
+                found = 1;
+            }
+        }
+        FS_CloseDir();
+        if (!found)
+            return 0;
+        strlcpy(prev, name, sizeof(prev));
+    }
+    return idx != 0;
+}
+
+unsigned CONFIG_CountLanguages()
 {
     if (!FS_OpenDir(LANG_DIR))
         return 0;
-    char name[LANG_DIR_NAME];
+    char entry[LANG_FILE_NAME];
     unsigned count = 0;
-    int found = 0;
-    while (FS_ReadDir(name)) {
-        if (!starts_with_lang(name))
-            continue;
-        if (++count == idx) {
-            tfp_snprintf(path, LANG_PATH, "%s/%s", LANG_DIR, name);
-            found = 1;
-            break;
-        }
-    }
+    while (FS_ReadDir(entry))
+        count += starts_with_lang(entry);
     FS_CloseDir();
-    return found;
+    return count < 255 ? count : 255;
+}
+
+static int find_language_file(u8 idx, char* path)
+{
+    char name[LANG_FILE_NAME];
+    if (!CONFIG_LanguageFile(idx, name))
+        return 0;
+    tfp_snprintf(path, LANG_PATH, "%s/%s", LANG_DIR, name);
+    return 1;
 }
 
 static int starts_with_lang(const char* name)
 {
     return strncasecmp(name, "lang", 4) == 0;
+}
+
+// Names ignoring case, and names that differ only in case in byte order, so
+// that no two names rank alike.
+static int name_order(const char* a, const char* b)
+{
+    int c = strcasecmp(a, b);
+    return c ? c : strcmp(a, b);
 }
 
 // The first line is the language's name; after it, a line starting with ':'

@@ -132,8 +132,10 @@ void GUI_DrawLabelHelper(u16 obj_x, u16 obj_y, u16 obj_w, u16 obj_h, const char*
     // centred on the box instead of hanging below it.
     int spare = h - th + 1;
     int text_y = y + (spare >= 0 ? spare / 2 : -((1 - spare) / 2));
+    // The line goes under the text's last row, where the descenders are, when
+    // the box has room for it; else on that row.
     if (desc->style == LABEL_UNDERLINE)
-        LCD_DrawFastHLine(x, text_y + th - 1, w, 0xffff);
+        LCD_DrawFastHLine(x, text_y + th < y + h ? text_y + th : text_y + th - 1, w, 0xffff);
     u16 ink = (desc->style == LABEL_INVERTED || is_selected) ? (u16)~desc->font_color : desc->font_color;
     LCD_SetFontColor(ink);
     // Text that would start left of or above the display starts at its edge.

@@ -34,6 +34,25 @@ class Legibility : public PageTest {
         }
         PAGE_SetModal(0);
     }
+    // The calibration page holds the main loop from its first tick until ENTER
+    // or EXIT is let go: its screen is checked before, and a latched tap of
+    // EXIT then ends the run there, which leaves the calibration as it was.
+    static void Tick()
+    {
+        if (PAGE_GetID() == PAGEID_CALIB) {
+            GUI_RefreshScreen();
+            std::string f = legibility::CheckScreen();
+            if (!f.empty())
+                calibration_faults() += "calibration page:\n" + f;
+            gui.taps[BUT_EXIT - 1]++;
+        }
+        PageTest::Tick();
+    }
+    static std::string& calibration_faults()
+    {
+        static std::string faults;
+        return faults;
+    }
     // Opens a page the way its menu does: from the main page, pushed.
     static void Open(enum PageID id)
     {
@@ -122,7 +141,7 @@ TEST_F(Legibility, EveryPageOfEveryModelKind)
         for (int id = 0; id < PAGEID_LAST; id++)
             if (!NeedsContext(id))
                 Explore((enum PageID)id, {}, id == PAGEID_MIXER ? 2 : id == PAGEID_USB ? 0 : 1, &faults);
-        EXPECT_EQ("", faults) << tmpl;
+        EXPECT_EQ("", faults + calibration_faults()) << tmpl;
     }
 }
 

@@ -18,6 +18,8 @@
 #define TGLICO_COLS 8
 #define NUM_TGLICO_OBJS 32
 #define NUM_LAYOUT_STYLES 5
+// A language's name as its list row shows it.
+#define LANG_NAME_LEN 32
 
 // ---- GUI object records -------------------------------------------------------
 struct mainpage_obj {
@@ -179,6 +181,25 @@ struct voiceconfig_obj {
     guiScrollable_t scrollable;
 };
 
+struct txconfig_obj {
+    guiLabel_t title[NUM_ROW_OBJS];
+    guiLabel_t label[NUM_ROW_OBJS];
+    union {
+        guiButton_t button;
+        guiTextSelect_t textsel;
+    } value[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
+struct language_obj {
+    guiLabel_t name[NUM_ROW_OBJS];
+    guiScrollable_t scrollable;
+};
+
+struct calibrate_obj {
+    guiLabel_t message;
+};
+
 struct gui_objs {
     guiDialog_t dialog;
     union {
@@ -217,6 +238,9 @@ struct gui_objs {
         struct stdgyro_obj stdgyro;
         struct stdswash_obj stdswash;
         struct stdswitch_obj stdswitch;
+        struct txconfig_obj txconfig;
+        struct language_obj language;
+        struct calibrate_obj calibrate;
     } u;
 };
 extern struct gui_objs gui_objs;
@@ -289,6 +313,15 @@ struct range_page {
     enum TxPower old_power;   // the model's power before the test
 };
 
+struct tx_configure_page {
+    struct StickCalibration calibration[INP_HAS_CALIBRATION];   // as it was before the run
+    buttonAction_t action;   // the calibration's own button handler
+};
+
+struct language_page {
+    char name[NUM_ROW_OBJS][LANG_NAME_LEN];   // the shown rows' language names
+};
+
 struct pagemem {
     union {
         struct main_page main_page;
@@ -304,6 +337,8 @@ struct pagemem {
         struct chantest_page chantest_page;
         struct telemtest_page telemtest_page;
         struct range_page range_page;
+        struct tx_configure_page tx_configure_page;
+        struct language_page language_page;
     } u;
 };
 extern struct pagemem pagemem;

@@ -53,7 +53,7 @@ static const struct page pages[] = {
     {PAGE_LoadSaveInit, nullptr, nullptr, ""},
     {PAGE_ReorderInit, nullptr, nullptr, ""},
     {PAGE_LanguageInit, nullptr, nullptr, ""},
-    {PAGE_CalibInit, nullptr, nullptr, ""},
+    {PAGE_CalibInit, PAGE_CalibEvent, nullptr, ""},
     {PAGE_TrimEditInit, nullptr, nullptr, ""},
     {PAGE_ToggleEditInit, nullptr, nullptr, ""},
     {PAGE_ModelProtoInit, nullptr, nullptr, ""},

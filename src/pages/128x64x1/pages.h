@@ -6,6 +6,7 @@
 #include "common.h"
 #include "gui/gui.h"
 #include "inputs.h"
+#include "transmitter.h"
 #include "ui.h"
 
 struct elem;
@@ -139,6 +140,14 @@ const char* GetBoxSource(char* str, int src);
 struct ImageMap TGLICO_GetImage(int idx);
 void TGLICO_Select(guiObject_t* obj, const void* data);
 
+// Stick calibration: the converter value a raw reading is kept as (offset
+// binary, so the signed readings order like the values), the start of a run
+// (no extremes yet, the centre where the inputs stand) and the widening of the
+// extremes by the readings now. Arrays of INP_HAS_CALIBRATION entries.
+u16 CALIB_ConverterValue(s32 reading);
+void CALIB_Start(struct StickCalibration* cal, const s32* readings);
+void CALIB_Track(struct StickCalibration* cal, const s32* readings);
+
 // Dialogs opened by pages.
 void PAGE_ShowWarning(const char* title, const char* str);
 void PAGE_ShowInvalidStandardMixerDialog(guiObject_t* obj);
@@ -207,6 +216,7 @@ void PAGE_LoadSaveInit(int page);
 void PAGE_ReorderInit(int page);
 void PAGE_LanguageInit(int page);
 void PAGE_CalibInit(int page);
+void PAGE_CalibEvent();
 void PAGE_TrimEditInit(int page);
 void PAGE_ToggleEditInit(int page);
 void PAGE_ModelProtoInit(int page);
