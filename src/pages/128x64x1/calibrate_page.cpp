@@ -123,12 +123,12 @@ static void read_inputs(s32* readings)
         readings[i] = CHAN_ReadRawInput(i + 1);
 }
 
-// The page's one label, on a cleared screen.
+// The page's one label; a new one replaces the whole screen (removing every
+// object redraws it from a cleared display).
 static void show(const char* text)
 {
     PAGE_RemoveAllObjects();
     GUI_CreateLabelBox(&gui_objs.u.calibrate.message, 1, 0, 0, 0, &DEFAULT_FONT, nullptr, nullptr, text);
-    GUI_DrawBackground(0, 0, LCD_WIDTH, LCD_HEIGHT);
 }
 
 // Only releases act; presses and long presses are taken, so nothing else sees
