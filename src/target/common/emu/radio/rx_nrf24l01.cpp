@@ -1,0 +1,333 @@
+// The virtual receiver of the nRF24L01 toy protocols that share the family's
+// engine: binds from the bind packet (data address, hop channels, 8-bit sum)
+// and answers it where the member waits for an answer (HM830, FY326, ASSAN,
+// iNAV, GW008, CX10 Blue-A: the data address back, or 1 in the byte the
+// member names), learns the transmitter ID from the first data packet, and
+// decodes the data packets (throttle, rudder, elevator, aileron as bytes
+// 0..255, the switch channels as flag bits) into pulses of 1000 .. 2000 us.
+// It hears its data address on every channel, so it follows any hop list.
+// The members have no fail-safe positions: when packets stop the outputs
+// hold, then give no pulse.
+#include <cstring>
+
+#include "protocol/interface.h"
+#include "target/common/emu/emu.h"
+#include "target/common/emu/radio/air.h"
+#include "target/common/emu/radio/nrf24l01_model.h"
+#include "target/common/emu/radio/radio.h"
+#include "target/common/emu/radio/receiver.h"
+#include "target/common/emu/radio/xn297_air.h"
+
+#define MAX_ADDR 5
+#define MAX_PAYLOAD 32
+#define NUM_OUT 16
+#define FIRST_SWITCH 4
+#define NUM_SWITCHES 12
+
+// Protocol time in microseconds (virtual milliseconds).
+static const u32 REPLY_DELAY_US = 300;
+static const u32 MISS_US = 50000;
+static const u32 FAILSAFE_US = 1000000;
+static const u32 RATE_1M = 1000000, RATE_250K = 250000;
+// The transmitter listens with its chip's 2-byte CRC on.
+static const int LINK_CRC = 2;
+
+enum { PLAIN = 0, XN297, XN297_ENHANCED };
+
+struct NrfRxRow {
+    int protocol;
+    u8 radio;
+    u32 bind_rate, rate;
+    u8 addr_len;
+    u8 payload_len;       // 0: the frame's length
+    u8 bind_addr[MAX_ADDR];
+    u8 answers;           // the transmitter waits for an answer to its bind packet
+    u8 reply_byte;        // the answer carries 1 here (0: the data address instead)
+    u8 num_channels;
+};
+
+// The bind set-up of the members this receiver serves.
+static const struct NrfRxRow rows[] = {
+    {PROTOCOL_HM830, PLAIN, RATE_1M, RATE_1M, 5, 7, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 1, 0, 5},
+    {PROTOCOL_FY326, PLAIN, RATE_250K, RATE_250K, 5, 15, {0x15, 0x59, 0x23, 0xC6, 0x29}, 1, 0, 11},
+    {PROTOCOL_ASSAN, PLAIN, RATE_1M, RATE_250K, 4, 20, {0x80, 0x80, 0x80, 0xB8}, 1, 0, 8},
+    {PROTOCOL_INAV, PLAIN, RATE_250K, RATE_250K, 5, 16, {0x52, 0x4E, 0x61, 0x76, 0x00}, 1, 0, 16},
+    {PROTOCOL_GW008, XN297_ENHANCED, RATE_1M, RATE_1M, 5, 15, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 0, 6},
+    {PROTOCOL_CX10, XN297, RATE_1M, RATE_1M, 5, 0, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 9, 12},
+    {PROTOCOL_Q303, XN297, RATE_1M, RATE_1M, 5, 10, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 11},
+    {PROTOCOL_MT99XX, XN297, RATE_1M, RATE_1M, 5, 9, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 9},
+    {PROTOCOL_FQ777, PLAIN, RATE_250K, RATE_250K, 5, 8, {0xE7, 0xE7, 0xE7, 0xE7, 0x67}, 0, 0, 10},
+};
+#define NUM_ROWS (sizeof(rows) / sizeof(rows[0]))
+
+static struct {
+    struct RxState* st;
+    int station;
+    const struct NrfRxRow* row;
+    u8 addr[MAX_ADDR];      // the data address learned from the bind packet
+    u8 id[MAX_ADDR];
+    u8 id_len;              // 0 until the first data packet
+    u8 reply_pending;
+    u32 reply_at;
+    u8 reply_ch;
+    u8 reply_addr[MAX_ADDR];
+    u32 period;             // the shortest time between two good packets
+    u32 due;                // when the next packet is due
+} nr;
+
+static void heard(const struct AirFrame* f, int crc_ok, u8 rssi);
+static struct AirStation station = {"nRF24L01 receiver", AIR_RECEIVER, {}, heard};
+
+static const struct NrfRxRow* row_of(int protocol)
+{
+    for (unsigned i = 0; i < NUM_ROWS; i++)
+        if (rows[i].protocol == protocol)
+            return &rows[i];
+    return nullptr;
+}
+
+static int xn297() { return nr.row->radio != PLAIN; }
+
+// Bound: the data address; else the bind address. XN297 frames are heard by
+// the XN297 preamble the transmitter sends them to.
+static void listen()
+{
+    const struct NrfRxRow* r = nr.row;
+    struct AirListen l;
+    memset(&l, 0, sizeof(l));
+    l.on = 1;
+    l.family = AIR_NRF24L01;
+    l.freq_khz = AIR_ANY_FREQ;
+    const u32 rate = nr.st->bound ? r->rate : r->bind_rate;
+    if (xn297()) {
+        l.addr_len = (u8)XN297AIR_PreambleAddr(r->addr_len, l.addr);
+    } else {
+        l.addr_len = r->addr_len;
+        memcpy(l.addr, nr.st->bound ? nr.addr : r->bind_addr, r->addr_len);
+    }
+    l.crc_seed = NRFMODEL_CrcSeed(LINK_CRC, 0, rate);
+    AIR_Listen(nr.station, &l);
+}
+
+static void power_on(struct RxState* st)
+{
+    const struct NrfRxRow* r = nr.row ? nr.row : &rows[0];
+    memset(st, 0, sizeof(*st));
+    memset(&nr, 0, sizeof(nr));
+    nr.st = st;
+    nr.row = r;
+    nr.station = AIR_Attach(&station);
+    st->link = RX_UNBOUND;
+    listen();
+}
+
+static void resume(struct RxState* st)
+{
+    nr.st = st;
+    nr.station = AIR_Attach(&station);
+    nr.reply_pending = 0;
+    if (st->link == RX_LINKED)
+        st->link = RX_HOLD;
+    listen();
+}
+
+static void bind_to(struct RxState* st, u32 id)
+{
+    const struct NrfRxRow* r = nr.row;
+    power_on(st);
+    for (int i = 0; i < 4; i++)
+        nr.id[i] = nr.addr[i] = (u8)(id >> (24 - 8 * i));
+    nr.id_len = 4;
+    st->bound = 1;
+    st->bound_id = id;
+    st->link = RX_SEARCHING;
+    st->num_outputs = r->num_channels;
+    listen();
+}
+
+// The payload of a frame, through the XN297 layer where the member uses it;
+// its length, or 0 when it is not one of ours.
+static int payload_of(const struct AirFrame* f, const u8* addr, u8* out)
+{
+    const struct NrfRxRow* r = nr.row;
+    if (!xn297()) {
+        int len = r->payload_len ? r->payload_len : f->len;
+        if (f->len != len || len > MAX_PAYLOAD)
+            return 0;
+        memcpy(out, f->data, len);
+        return len;
+    }
+    struct Xn297Mode m = {r->addr_len, 1, 1, (u8)(r->radio == XN297_ENHANCED)};
+    const int extra = m.enhanced ? 4 : 2;
+    const int len = f->len - (r->addr_len == 3 ? 1 : 0) - r->addr_len - extra;
+    struct Xn297Packet p;
+    if (len <= 0 || len > MAX_PAYLOAD || (r->payload_len && len != r->payload_len) ||
+        !XN297AIR_Decode(f, &m, len, &p) || memcmp(p.addr, addr, r->addr_len) != 0)
+        return 0;
+    memcpy(out, p.payload, len);
+    return len;
+}
+
+static u8 sum(const u8* p, int n)
+{
+    u8 s = 0;
+    for (int i = 0; i < n; i++)
+        s = (u8)(s + p[i]);
+    return s;
+}
+
+static void bind_packet(struct RxState* st, const struct AirFrame* f, const u8* p, int len)
+{
+    const struct NrfRxRow* r = nr.row;
+    if (len < r->addr_len + 1 || sum(p, len - 1) != p[len - 1]) {
+        st->ignored++;
+        return;
+    }
+    memcpy(nr.addr, p, r->addr_len);
+    nr.id_len = 0;
+    st->bound = 1;
+    st->link = RX_SEARCHING;
+    st->num_outputs = r->num_channels;
+    if (r->answers) {
+        nr.reply_pending = 1;
+        nr.reply_at = f->end_ms + REPLY_DELAY_US;
+        nr.reply_ch = (u8)((f->freq_khz - NRFMODEL_Freq(0)) / 1000);
+        memcpy(nr.reply_addr, r->bind_addr, MAX_ADDR);
+    }
+    listen();
+}
+
+static s32 byte_pulse(u8 b) { return 1000 + b * 1000 / 255; }
+
+static void data_packet(struct RxState* st, const u8* p, int len)
+{
+    for (int i = 0; i < NUM_SWITCHES && FIRST_SWITCH + i < st->num_outputs; i++)
+        st->pulse_us[FIRST_SWITCH + i] = (p[4 + i / 8] >> (i % 8)) & 1 ? 2000 : 1000;
+    st->pulse_us[0] = (u16)byte_pulse(p[3]);
+    st->pulse_us[1] = (u16)byte_pulse(p[2]);
+    st->pulse_us[2] = (u16)byte_pulse(p[0]);
+    st->pulse_us[3] = (u16)byte_pulse(p[1]);
+    (void)len;
+}
+
+static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
+{
+    struct RxState* st = nr.st;
+    if (!st || !nr.row)
+        return;
+    const struct NrfRxRow* r = nr.row;
+    u8 p[MAX_PAYLOAD];
+    if (!crc_ok) {
+        st->ignored++;
+        return;
+    }
+    int len = payload_of(f, st->bound ? nr.addr : r->bind_addr, p);
+    if (!st->bound) {
+        if (len)
+            bind_packet(st, f, p, len);
+        else
+            st->ignored++;
+        return;
+    }
+    // The ID follows the sticks and switches; the sum closes the packet.
+    const int id_at = 6;
+    const int id_len = len - 1 - id_at < MAX_ADDR ? len - 1 - id_at : MAX_ADDR;
+    if (!len || id_len <= 0 || sum(p, len - 1) != p[len - 1]) {
+        st->ignored++;
+        return;
+    }
+    if (!nr.id_len) {
+        memcpy(nr.id, p + id_at, id_len);
+        nr.id_len = (u8)id_len;
+        st->bound_id = (u32)nr.id[0] << 24 | (u32)nr.id[1] << 16 | (u32)nr.id[2] << 8 | nr.id[3];
+    } else if (memcmp(nr.id, p + id_at, id_len < nr.id_len ? id_len : nr.id_len) != 0) {
+        st->ignored++;
+        return;
+    }
+    data_packet(st, p, len);
+    const u32 now = EMU_NowMs();
+    if (st->link == RX_LINKED || st->link == RX_HOLD) {
+        u32 gap = now - st->last_frame_ms;
+        if (gap && (!nr.period || gap < nr.period))
+            nr.period = gap;
+    }
+    st->link = RX_LINKED;
+    st->frames++;
+    st->rssi = rssi;
+    st->channel = (u8)((f->freq_khz - NRFMODEL_Freq(0)) / 1000);
+    st->last_frame_ms = now;
+    nr.due = now + nr.period;
+}
+
+static void send_reply()
+{
+    const struct NrfRxRow* r = nr.row;
+    u8 p[MAX_PAYLOAD];
+    memset(p, 0, sizeof(p));
+    const int len = r->payload_len ? r->payload_len : 19;
+    if (r->reply_byte)
+        p[r->reply_byte] = 1;
+    else
+        memcpy(p, nr.addr, 4);
+    struct AirFrame f;
+    u32 air;
+    if (xn297()) {
+        struct Xn297Packet x;
+        memset(&x, 0, sizeof(x));
+        memcpy(x.addr, nr.reply_addr, MAX_ADDR);
+        x.len = (u8)len;
+        memcpy(x.payload, p, len);
+        struct Xn297Mode m = {r->addr_len, 1, 1, 0};
+        air = XN297AIR_Encode(&x, &m, nr.reply_ch, r->bind_rate, &f);
+    } else {
+        memset(&f, 0, sizeof(f));
+        f.family = AIR_NRF24L01;
+        f.freq_khz = NRFMODEL_Freq(nr.reply_ch);
+        f.addr_len = r->addr_len;
+        memcpy(f.addr, nr.reply_addr, r->addr_len);
+        f.len = (u8)len;
+        memcpy(f.data, p, len);
+        f.power = 7;
+        air = NRFMODEL_AirTime(r->bind_rate, r->addr_len, 0, len, LINK_CRC);
+    }
+    f.crc_seed = NRFMODEL_CrcSeed(LINK_CRC, 0, r->bind_rate);
+    AIR_Send(nr.station, &f, air);
+}
+
+static void tick(struct RxState* st, u32 now)
+{
+    if (nr.reply_pending && (s32)(now - nr.reply_at) >= 0) {
+        nr.reply_pending = 0;
+        send_reply();
+    }
+    if (st->link != RX_LINKED && st->link != RX_HOLD)
+        return;
+    // A packet is lost when half a period has passed after it was due.
+    if (nr.period && (s32)(now - nr.due) >= (s32)(nr.period / 2)) {
+        st->lost_frames++;
+        nr.due += nr.period;
+    }
+    u32 since = now - st->last_frame_ms;
+    if (since >= FAILSAFE_US) {
+        st->link = RX_FAILSAFE;
+        st->failsafe_events++;
+        for (int ch = 0; ch < NUM_OUT; ch++)
+            st->pulse_us[ch] = 0;
+    } else if (since >= MISS_US) {
+        st->link = RX_HOLD;
+    }
+}
+
+// The members served; the row follows the model's protocol.
+static int serves(int protocol)
+{
+    const struct NrfRxRow* r = row_of(protocol);
+    if (r && r != nr.row) {
+        nr.row = r;
+        if (nr.st)
+            listen();
+    }
+    return r != nullptr;
+}
+
+extern const struct RadioRx NRF24L01_RX = {"nRF24L01", serves, power_on, resume, tick, bind_to};
