@@ -456,14 +456,15 @@ static u16 frskyx_cb()
         state++;
         return DATA3_DELAY;
     case FRSKY_DATA4: {
-        // A frame the chip received is checked as it came; without one (no
-        // receiver answers in this build) the next recorded frame stands in.
+        // A frame the chip received is checked as it came; without one, and
+        // without a chip that answers on the bus, the next recorded frame
+        // stands in.
         u8 frame[TELEM_FRAME_LEN];
         u8 len = CC2500_ReadReg(CC2500_3B_RXBYTES) & RXBYTES_MASK;
         if (len) {
             CC2500_ReadData(frame, len < TELEM_FRAME_LEN ? len : TELEM_FRAME_LEN);
             frsky_check_telemetry(frame, len);
-        } else {
+        } else if (!PROTOSPI_ChipAnswers(CC2500)) {
             memcpy(frame, telem_test[telem_idx], TELEM_FRAME_LEN);
             telem_idx = (telem_idx + 1) % NUM_TELEM_TEST;
             frame[1] = fixed_id & 0xFF;

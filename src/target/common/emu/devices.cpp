@@ -136,8 +136,18 @@ int CYRF_Reset()
         return 0;
     return RADIO_ChipFitted(CYRF6936) ? RADIO_ResetChip(CYRF6936) : 1;
 }
-int A7105_Reset() { return !(chips_missing & 0x02); }
-int CC2500_Reset() { return !(chips_missing & 0x04); }
+int A7105_Reset()
+{
+    if (chips_missing & 0x02)
+        return 0;
+    return RADIO_ChipFitted(A7105) ? RADIO_ResetChip(A7105) : 1;
+}
+int CC2500_Reset()
+{
+    if (chips_missing & 0x04)
+        return 0;
+    return RADIO_ChipFitted(CC2500) ? RADIO_ResetChip(CC2500) : 1;
+}
 void SPI_AVRProgramInit() {}
 void PWM_Initialize() {}
 void PWM_Stop() {}

@@ -15,17 +15,29 @@
 #include "target/common/emu/radio/chip.h"
 
 extern const struct RadioChip CYRF6936_MODEL;
+extern const struct RadioChip A7105_MODEL;
+extern const struct RadioChip CC2500_MODEL;
+extern const struct RadioChip NRF24L01_MODEL;
 extern const struct RadioRx VAVI_RX;
 extern const struct RadioRx DSM_RX;
+extern const struct RadioRx FRSKYX_RX;
+extern const struct RadioRx AFHDS2A_RX;
+extern const struct RadioRx NRF24L01_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
     &CYRF6936_MODEL,
+    &A7105_MODEL,
+    &CC2500_MODEL,
+    &NRF24L01_MODEL,
 };
 // The receivers; the first that serves the model's protocol is its receiver.
 static const struct RadioRx* const RECEIVERS[] = {
     &VAVI_RX,
     &DSM_RX,
+    &FRSKYX_RX,
+    &AFHDS2A_RX,
+    &NRF24L01_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))

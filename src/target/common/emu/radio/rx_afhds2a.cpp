@@ -189,7 +189,7 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
     st->last_frame_ms = EMU_NowMs();
     ah.heard_slots++;
     ah.hop = (u8)((h + 1) % NUM_HOPS);
-    ah.due = f->start_ms + PERIOD_US;
+    ah.due = f->end_ms + PERIOD_US;
     ah.reply_pending = 1;
     ah.reply_bind = 0;
     ah.reply_at = f->end_ms + REPLY_DELAY_US;

@@ -57,7 +57,7 @@ static struct {
     u64 have;               // hop table entries learned while binding
     u8 hop;                 // index of the hop channel listened on
     u8 skip;
-    u32 due;                // start of the next packet expected
+    u32 due;                // end of the next packet expected
     u8 fs_mode[NUM_OUT];
     u16 fs_us[NUM_OUT];
     // Telemetry: the reply due, the chunks kept for resending, the stream.
@@ -129,9 +129,12 @@ static void listen(int any)
     AIR_Listen(fx.station, &l);
 }
 
+// Rounded to the nearest microsecond, so the programmed positions come out
+// exact.
 static s32 pulse_of(u16 word)
 {
-    return CENTRE_US + ((s32)(word & PXX_VALUE) - PXX_CENTER) * SPAN_US / PXX_SPAN;
+    s32 num = ((s32)(word & PXX_VALUE) - PXX_CENTER) * SPAN_US;
+    return CENTRE_US + (num + (num >= 0 ? PXX_SPAN / 2 : -PXX_SPAN / 2)) / PXX_SPAN;
 }
 
 static void bind_packet(struct RxState* st, const u8* p)
@@ -326,7 +329,7 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
     fx.skip = (u8)((p[4] >> 6) + 4 * p[5]);
     st->channel = fx.hops[fx.hop];
     st->last_frame_ms = EMU_NowMs();
-    fx.due = f->start_ms + FRAME_UNITS;
+    fx.due = f->end_ms + FRAME_UNITS;
     plan_reply(p[21]);
     fx.reply_pending = 1;
     fx.reply_at = f->start_ms + REPLY_AFTER_START;
