@@ -229,14 +229,21 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
             st->ignored++;
         return;
     }
-    // The ID follows the sticks and switches; the sum closes the packet.
+    // The ID follows the sticks and switches where the packet has room for
+    // it; the sum closes the packet.
     const int id_at = 6;
     const int id_len = len - 1 - id_at < MAX_ADDR ? len - 1 - id_at : MAX_ADDR;
-    if (!len || id_len <= 0 || sum(p, len - 1) != p[len - 1]) {
+    if (!len || len < id_at + 1 || sum(p, len - 1) != p[len - 1]) {
         st->ignored++;
         return;
     }
-    if (!nr.id_len) {
+    // The transmitter's bind packets, still heard where the data address is
+    // the bind address, are no data.
+    if (memcmp(p, nr.addr, r->addr_len) == 0 && !memcmp(nr.addr, r->bind_addr, r->addr_len))
+        return;
+    if (id_len <= 0) {
+        // No room for an ID: the address alone tells the link.
+    } else if (!nr.id_len) {
         memcpy(nr.id, p + id_at, id_len);
         nr.id_len = (u8)id_len;
         st->bound_id = (u32)nr.id[0] << 24 | (u32)nr.id[1] << 16 | (u32)nr.id[2] << 8 | nr.id[3];
@@ -277,8 +284,10 @@ static void send_reply()
         memcpy(x.addr, nr.reply_addr, MAX_ADDR);
         x.len = (u8)len;
         memcpy(x.payload, p, len);
-        struct Xn297Mode m = {r->addr_len, 1, 1, 0};
-        air = XN297AIR_Encode(&x, &m, nr.reply_ch, r->bind_rate, &f);
+        // Without the XN297's own CRC: the transmitter reads the payload's
+        // width and checks its chip's CRC.
+        struct Xn297Mode m = {r->addr_len, 1, 0, 0};
+        air = XN297AIR_Encode(&x, &m, nr.reply_ch, r->bind_rate, &f) + LINK_CRC * 8 * 1000000 / r->bind_rate;
     } else {
         memset(&f, 0, sizeof(f));
         f.family = AIR_NRF24L01;

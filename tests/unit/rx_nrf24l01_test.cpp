@@ -1,0 +1,69 @@
+// The virtual radio's nRF24L01-family receiver against the firmware's
+// members: each member that waits for an answer to its bind packet gets one
+// and leaves its open-ended bind, and the receiver then decodes its data
+// packets (sticks at the centre, byte 127 or 128) on the hop channels.
+// FY326 is not among them: its 15-byte answer at 250 kbit/s cannot reach the
+// transmitter within the 1500 us it listens after its bind packet.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "config/tx.h"
+#include "hal.h"
+#include "mixer.h"
+#include "model.h"
+#include "protocol/interface.h"
+#include "target/common/emu/emu.h"
+#include "target/common/emu/radio/radio.h"
+#include "target/sim/sim.h"
+
+class NrfReceiver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PROTOCOL_DeInit();
+        memset(&Model, 0, sizeof(Model));
+        memset(&Transmitter, 0, sizeof(Transmitter));
+        Transmitter.module_enable[NRF24L01].port = 0xBBBBBBBB;
+        Model.num_channels = 12;
+        Model.tx_power = TXPOWER_10mW;
+        CLOCK_Init();
+        RADIO_SetOn(1);
+    }
+    void TearDown() override
+    {
+        PROTOCOL_DeInit();
+        RADIO_SetOn(0);
+    }
+};
+
+TEST_F(NrfReceiver, HandshakeMembersBindAndTheirPacketsAreDecoded)
+{
+    struct {
+        const char* name;
+        int protocol;
+        int format;     // option 0
+        u32 run_ms;
+    } cases[] = {
+        {"HM830", PROTOCOL_HM830, 0, 100000}, {"ASSAN", PROTOCOL_ASSAN, 0, 100000},
+        {"iNAV", PROTOCOL_INAV, 0, 100000},   {"GW008", PROTOCOL_GW008, 0, 100000},
+        {"CX10 Blue-A", PROTOCOL_CX10, 1, 200000},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Model.protocol = (enum Protocols)c.protocol;
+        Model.proto_opts[0] = (s16)c.format;
+        RADIO_RxUnbind();
+        PROTOCOL_Init(0);
+        SIM_RunMs(c.run_ms);
+        EXPECT_FALSE(PROTOCOL_Binding()) << c.name;
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_NE(st, nullptr) << c.name;
+        EXPECT_EQ(st->link, RX_LINKED) << c.name;
+        EXPECT_GT(st->frames, 10u) << c.name;
+        EXPECT_EQ(st->ignored, 0u) << c.name;
+        for (int ch = 0; ch < 4; ch++)
+            EXPECT_NEAR(st->pulse_us[ch], 1500, 2) << c.name << " channel " << ch + 1;
+        PROTOCOL_DeInit();
+    }
+}
