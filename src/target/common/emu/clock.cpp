@@ -68,7 +68,9 @@ static bool due(int slot, u32 now)
 
 u32 EMU_MsToDue(u32 now, u32 limit)
 {
-    u32 best = limit;
+    // The virtual radio runs on every tick: frames end and receivers answer
+    // between the slots.
+    u32 best = RADIO_On() && limit > 1 ? 1 : limit;
     for (int slot = 0; slot < NUM_MSEC_CALLBACKS; slot++) {
         if (!(timer_enable & (1 << slot)) || (slot == TIMER_ENABLE && !timer_callback))
             continue;

@@ -139,12 +139,15 @@ u32 XN297AIR_Encode(const struct Xn297Packet* p, const struct Xn297Mode* m, u8 c
 int XN297AIR_PreambleAddr(int addr_len, u8* addr)
 {
     static const u8 preamble[5] = {0x55, 0x0F, 0x71, 0x0C, 0x00};
+    // The nRF24L01's address width follows the XN297 address length; with 3
+    // bytes the first preamble byte moves into the payload.
     if (addr_len <= 3) {
         memcpy(addr, preamble + 1, 3);
         return 3;
     }
-    memcpy(addr, preamble, 5);
-    return 5;
+    int n = addr_len > 5 ? 5 : addr_len;
+    memcpy(addr, preamble, n);
+    return n;
 }
 
 static u8 mirror(u8 b)
