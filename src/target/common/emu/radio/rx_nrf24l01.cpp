@@ -71,6 +71,7 @@ static struct {
     u32 reply_at;
     u8 reply_ch;
     u8 reply_addr[MAX_ADDR];
+    u8 rebind;              // bound, and listening for its transmitter's bind packet
     u32 period;             // the shortest time between two good packets
     u32 due;                // when the next packet is due
 } nr;
@@ -88,8 +89,11 @@ static const struct NrfRxRow* row_of(int protocol)
 
 static int xn297() { return nr.row->radio != PLAIN; }
 
-// Bound: the data address; else the bind address. XN297 frames are heard by
-// the XN297 preamble the transmitter sends them to.
+// Bound: the data address; else, or when a member that binds at every
+// start has gone silent, the bind address. XN297 frames are heard by the
+// XN297 preamble the transmitter sends them to.
+static int on_bind_address() { return !nr.st->bound || nr.rebind; }
+
 static void listen()
 {
     const struct NrfRxRow* r = nr.row;
@@ -98,12 +102,12 @@ static void listen()
     l.on = 1;
     l.family = AIR_NRF24L01;
     l.freq_khz = AIR_ANY_FREQ;
-    const u32 rate = nr.st->bound ? r->rate : r->bind_rate;
+    const u32 rate = on_bind_address() ? r->bind_rate : r->rate;
     if (xn297()) {
         l.addr_len = (u8)XN297AIR_PreambleAddr(r->addr_len, l.addr);
     } else {
         l.addr_len = r->addr_len;
-        memcpy(l.addr, nr.st->bound ? nr.addr : r->bind_addr, r->addr_len);
+        memcpy(l.addr, on_bind_address() ? r->bind_addr : nr.addr, r->addr_len);
     }
     l.crc_seed = NRFMODEL_CrcSeed(LINK_CRC, 0, rate);
     AIR_Listen(nr.station, &l);
@@ -138,6 +142,7 @@ static void bind_to(struct RxState* st, u32 id)
     for (int i = 0; i < 4; i++)
         nr.id[i] = nr.addr[i] = (u8)(id >> (24 - 8 * i));
     nr.id_len = 4;
+    nr.rebind = r->answers;
     st->bound = 1;
     st->bound_id = id;
     st->link = RX_SEARCHING;
@@ -183,9 +188,16 @@ static void bind_packet(struct RxState* st, const struct AirFrame* f, const u8* 
         st->ignored++;
         return;
     }
+    if (nr.rebind && memcmp(nr.addr, p, r->addr_len) != 0) {
+        // Another transmitter's bind packet.
+        st->ignored++;
+        return;
+    }
+    nr.rebind = 0;
     memcpy(nr.addr, p, r->addr_len);
     nr.id_len = 0;
     st->bound = 1;
+    st->bound_id = (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
     st->link = RX_SEARCHING;
     st->num_outputs = r->num_channels;
     if (r->answers) {
@@ -221,8 +233,8 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
         st->ignored++;
         return;
     }
-    int len = payload_of(f, st->bound ? nr.addr : r->bind_addr, p);
-    if (!st->bound) {
+    int len = payload_of(f, on_bind_address() ? r->bind_addr : nr.addr, p);
+    if (on_bind_address()) {
         if (len)
             bind_packet(st, f, p, len);
         else
@@ -322,6 +334,12 @@ static void tick(struct RxState* st, u32 now)
         st->failsafe_events++;
         for (int ch = 0; ch < NUM_OUT; ch++)
             st->pulse_us[ch] = 0;
+        // A member that binds at every start finds its transmitter again
+        // by its bind packets.
+        if (nr.row->answers) {
+            nr.rebind = 1;
+            listen();
+        }
     } else if (since >= MISS_US) {
         st->link = RX_HOLD;
     }
