@@ -2,7 +2,8 @@
 // the radio bus (chip selects, bytes, deselects, all four modules), passing
 // time, and frames put on the air for the model's receiver and the chip
 // model to hear, with any length, address, CRC seed and content. The first
-// byte picks the receiver (VAVI, DSM2, DSMX). Nothing may crash or read out of
+// byte picks the receiver (VAVI, DSM2, DSMX, FrSky X, FrSky, AFHDS-2A, the
+// nRF24L01 family by HM830 and CX10). Nothing may crash or read out of
 // bounds, and the receiver's state must stay in range.
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,9 @@ static const u8 CODES[][8] = {
     {0xD7, 0xA1, 0x54, 0xB1, 0x5E, 0x89, 0xAE, 0x86},
     {0xEF, 0x03, 0x95, 0x89, 0xB4, 0x71, 0x61, 0x9D},
 };
-static const int PROTOCOLS[] = {PROTOCOL_VAVI, PROTOCOL_DSM2, PROTOCOL_DSMX};
+static const int PROTOCOLS[] = {PROTOCOL_VAVI,    PROTOCOL_DSM2,    PROTOCOL_DSMX,  PROTOCOL_FRSKYX,
+                                PROTOCOL_FRSKY2WAY, PROTOCOL_AFHDS2A, PROTOCOL_HM830, PROTOCOL_CX10};
+#define NUM_PROTOCOLS (sizeof(PROTOCOLS) / sizeof(PROTOCOLS[0]))
 
 static void fuzz_heard(const struct AirFrame*, int, u8) {}
 static struct AirStation fuzz_station = {"fuzz", AIR_TRANSMITTER, {}, fuzz_heard};
@@ -84,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!size)
         return 0;
     FuzzStream in = {data, size, 0};
-    Model.protocol = (enum Protocols)PROTOCOLS[in.next() % 3];
+    Model.protocol = (enum Protocols)PROTOCOLS[in.next() % NUM_PROTOCOLS];
     RADIO_SetOn(1);
     RADIO_RxUnbind();
     AIR_SetLoss(0);
