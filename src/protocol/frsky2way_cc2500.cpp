@@ -312,8 +312,9 @@ static u16 frsky2way_cb()
     }
 }
 
-// The end of a receive window: parse what the chip received; without it (no
-// receiver answers in this build) the next recorded packet stands in.
+// The end of a receive window: parse what the chip received; without it,
+// and without a chip that answers on the bus, the next recorded packet
+// stands in.
 static void receive_telemetry()
 {
     u8 len = CC2500_ReadReg(CC2500_3B_RXBYTES);
@@ -322,6 +323,8 @@ static void receive_telemetry()
         frsky2way_parse_telem(packet, len);
         return;
     }
+    if (PROTOSPI_ChipAnswers(CC2500))
+        return;
     if (!data[0])
         data = testdata;
     int n = data[0] + 3;

@@ -21,6 +21,7 @@ extern const struct RadioChip NRF24L01_MODEL;
 extern const struct RadioRx VAVI_RX;
 extern const struct RadioRx DSM_RX;
 extern const struct RadioRx FRSKYX_RX;
+extern const struct RadioRx FRSKY_RX;
 extern const struct RadioRx AFHDS2A_RX;
 extern const struct RadioRx NRF24L01_RX;
 
@@ -36,6 +37,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &VAVI_RX,
     &DSM_RX,
     &FRSKYX_RX,
+    &FRSKY_RX,
     &AFHDS2A_RX,
     &NRF24L01_RX,
 };
