@@ -1,4 +1,5 @@
-// The virtual receivers against bad packets on their own air: bound to a
+// The virtual receivers (FrSky X, FrSky two-way, AFHDS-2A) against bad
+// packets on their own air: bound to a
 // transmitter ID, each takes a good data packet, and ignores (counts, and
 // leaves its outputs alone) one of another length, with a CRC that does not
 // check or set up otherwise, or with another transmitter's ID.
@@ -50,6 +51,24 @@ static std::vector<u8> frskyx_packet(u16 id)
     u16 c = frskyx_crc(&p[3], 25);
     p[28] = (u8)(c >> 8);
     p[29] = (u8)c;
+    return p;
+}
+
+// FrSky two-way: counter 0 (hop channel 0), every channel 2850 (1900 us).
+static std::vector<u8> frsky_packet(u16 id)
+{
+    std::vector<u8> p(18, 0);
+    p[0] = 17;
+    p[1] = (u8)id;
+    p[2] = (u8)(id >> 8);
+    p[5] = 0x01;
+    const u16 v = 2850;
+    for (int i = 0; i < 8; i++) {
+        int low = i < 4 ? 6 + i : 8 + i;
+        int high = i < 4 ? 10 + i / 2 : 14 + i / 2;
+        p[low] = (u8)v;
+        p[high] = (u8)(p[high] | ((v >> 8) << (i & 1 ? 4 : 0)));
+    }
     return p;
 }
 
@@ -112,6 +131,8 @@ TEST_F(ReceiverBadInput, EveryReceiverIgnoresWhatIsNotItsPacket)
     const u32 fx_seed = CC2500MODEL_CrcSeed(0, CC2500MODEL_Rate(0x7B, 0x61));
     const u32 fx_freq = CC2500MODEL_Freq(0x5C7627, 10, 0x23, 0x7A);
     const u32 ah_seed = A7105MODEL_CrcSeed(0x1F, 0x00);
+    const u32 fd_seed = CC2500MODEL_CrcSeed(1, CC2500MODEL_Rate(0xAA, 0x39));
+    const u32 fd_freq = CC2500MODEL_Freq(0x5C7627, 0, 0x23, 0x7A);
     struct Case {
         const char* what;
         int protocol;
@@ -127,6 +148,10 @@ TEST_F(ReceiverBadInput, EveryReceiverIgnoresWhatIsNotItsPacket)
     fx_short.resize(20);
     std::vector<u8> fx_bad_crc = frskyx_packet(0x1234);
     fx_bad_crc[12] ^= 0x01;
+    std::vector<u8> fd_long = frsky_packet(0x1234);
+    fd_long.push_back(0);
+    std::vector<u8> fd_counter = frsky_packet(0x1234);
+    fd_counter[3] = 200;
     std::vector<u8> ah_short = afhds2a_packet(0x11223344);
     ah_short.resize(30);
     std::vector<u8> ah_type = afhds2a_packet(0x11223344);
@@ -138,6 +163,12 @@ TEST_F(ReceiverBadInput, EveryReceiverIgnoresWhatIsNotItsPacket)
         {"FrSky X chip CRC", PROTOCOL_FRSKYX, AIR_CC2500, fx_freq, sync, 2, fx_seed ^ 1, frskyx_packet(0x1234),
          false},
         {"FrSky X ID", PROTOCOL_FRSKYX, AIR_CC2500, fx_freq, sync, 2, fx_seed, frskyx_packet(0x4321), false},
+        {"FrSky good", PROTOCOL_FRSKY2WAY, AIR_CC2500, fd_freq, sync, 2, fd_seed, frsky_packet(0x1234), true},
+        {"FrSky long", PROTOCOL_FRSKY2WAY, AIR_CC2500, fd_freq, sync, 2, fd_seed, fd_long, false},
+        {"FrSky chip CRC", PROTOCOL_FRSKY2WAY, AIR_CC2500, fd_freq, sync, 2, fd_seed ^ 1, frsky_packet(0x1234),
+         false},
+        {"FrSky counter", PROTOCOL_FRSKY2WAY, AIR_CC2500, fd_freq, sync, 2, fd_seed, fd_counter, false},
+        {"FrSky ID", PROTOCOL_FRSKY2WAY, AIR_CC2500, fd_freq, sync, 2, fd_seed, frsky_packet(0x1235), false},
         {"AFHDS-2A good", PROTOCOL_AFHDS2A, AIR_A7105, A7105MODEL_Freq(2), chip_id, 4, ah_seed,
          afhds2a_packet(0x11223344), true},
         {"AFHDS-2A short", PROTOCOL_AFHDS2A, AIR_A7105, A7105MODEL_Freq(2), chip_id, 4, ah_seed, ah_short, false},
@@ -149,13 +180,13 @@ TEST_F(ReceiverBadInput, EveryReceiverIgnoresWhatIsNotItsPacket)
     };
     for (const auto& c : cases) {
         SetUp();
-        Start(c.protocol, c.protocol == PROTOCOL_FRSKYX ? 0x1234 : 0x11223344);
+        Start(c.protocol, c.protocol == PROTOCOL_AFHDS2A ? 0x11223344 : 0x1234);
         Send(c.family, c.freq, c.addr, c.addr_len, c.seed, c.packet);
         const struct RxState* st = RADIO_RxState();
         ASSERT_NE(st, nullptr) << c.what;
         EXPECT_EQ(st->frames, c.taken ? 1u : 0u) << c.what;
         EXPECT_EQ(st->ignored, c.taken ? 0u : 1u) << c.what;
-        EXPECT_EQ(st->pulse_us[0], c.taken ? 2000 : 0) << c.what;
+        EXPECT_EQ(st->pulse_us[0], c.taken ? (c.protocol == PROTOCOL_FRSKY2WAY ? 1900 : 2000) : 0) << c.what;
         RADIO_SetOn(0);
     }
 }
