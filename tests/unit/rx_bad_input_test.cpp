@@ -1,8 +1,8 @@
 // The virtual receivers (FrSky X, FrSky two-way, AFHDS-2A) against bad
-// packets on their own air: bound to a
-// transmitter ID, each takes a good data packet, and ignores (counts, and
-// leaves its outputs alone) one of another length, with a CRC that does not
-// check or set up otherwise, or with another transmitter's ID.
+// packets on their own air: bound to a transmitter ID, each takes a good
+// data packet, and ignores (counts, and leaves its outputs alone) one of
+// another length, with a CRC that does not check or is set up otherwise,
+// or with another transmitter's ID.
 #include <gtest/gtest.h>
 
 #include <cstring>
