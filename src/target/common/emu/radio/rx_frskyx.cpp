@@ -48,6 +48,8 @@ static const u8 SEQ_RESET = 0x08, SEQ_LOST = 0x04;
 static const u8 SPORT_START = 0x7E, SPORT_ESCAPE = 0x7D, SPORT_XOR = 0x20;
 static const u8 SPORT_PHYSICAL_ID = 0x98, SPORT_DATA = 0x10;
 enum { FS_HOLD = 0, FS_NOPULSE, FS_POSITION };
+// The transmitter's "Format" option: the receiver is of the same make.
+static const int OPT_FORMAT = 3, FORMAT_EU = 1;
 
 static struct {
     struct RxState* st;
@@ -89,7 +91,7 @@ static void power_on(struct RxState* st)
     memset(&fx, 0, sizeof(fx));
     fx.st = st;
     fx.station = AIR_Attach(&station);
-    fx.eu = Model.proto_opts[3] == 1;
+    fx.eu = Model.proto_opts[OPT_FORMAT] == FORMAT_EU;
     fx.next_seq = SEQ_RESET;
     st->link = RX_UNBOUND;
     st->num_outputs = NUM_OUT;
