@@ -37,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(NrfReceiver, HandshakeMembersBindAndTheirPacketsAreDecoded)
+TEST_F(NrfReceiver, MembersBindAndTheirPacketsAreDecoded)
 {
     struct {
         const char* name;
@@ -48,6 +48,12 @@ TEST_F(NrfReceiver, HandshakeMembersBindAndTheirPacketsAreDecoded)
         {"HM830", PROTOCOL_HM830, 0, 100000}, {"ASSAN", PROTOCOL_ASSAN, 0, 100000},
         {"iNAV", PROTOCOL_INAV, 0, 100000},   {"GW008", PROTOCOL_GW008, 0, 100000},
         {"CX10 Blue-A", PROTOCOL_CX10, 1, 200000},
+        // Members that bind without waiting for an answer, or in band.
+        {"CX10", PROTOCOL_CX10, 0, 100000},   {"Q303", PROTOCOL_Q303, 0, 100000},
+        {"MT99XX", PROTOCOL_MT99XX, 0, 100000}, {"FQ777", PROTOCOL_FQ777, 0, 100000},
+        {"SLT", PROTOCOL_SLT, 0, 3000000},    {"H377", PROTOCOL_H377, 0, 100000},
+        {"ESky", PROTOCOL_ESKY, 0, 4000000},  {"HonTai", PROTOCOL_HONTAI, 0, 100000},
+        {"MJXq", PROTOCOL_MJXQ, 0, 100000},
     };
     for (const auto& c : cases) {
         SetUp();

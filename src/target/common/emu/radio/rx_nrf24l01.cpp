@@ -1,5 +1,6 @@
 // The virtual receiver of the nRF24L01 toy protocols that share the family's
-// engine: binds from the bind packet (data address, hop channels, 8-bit sum)
+// engine and its bind packet (all but KN, ESky150, BlueFly, CFlie and HiSky,
+// whose bind packets are their own): binds from the bind packet (data address, hop channels, 8-bit sum)
 // and answers it where the member waits for an answer (HM830, FY326, ASSAN,
 // iNAV, GW008, CX10 Blue-A: the data address back, or 1 in the byte the
 // member names), learns the transmitter ID from the first data packet, and
@@ -57,6 +58,11 @@ static const struct NrfRxRow rows[] = {
     {PROTOCOL_Q303, XN297, RATE_1M, RATE_1M, 5, 10, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 11},
     {PROTOCOL_MT99XX, XN297, RATE_1M, RATE_1M, 5, 9, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 9},
     {PROTOCOL_FQ777, PLAIN, RATE_250K, RATE_250K, 5, 8, {0xE7, 0xE7, 0xE7, 0xE7, 0x67}, 0, 0, 10},
+    {PROTOCOL_SLT, PLAIN, RATE_250K, RATE_250K, 4, 7, {0x7E, 0xB8, 0x63, 0xA9}, 0, 0, 6},
+    {PROTOCOL_H377, PLAIN, RATE_1M, RATE_1M, 5, 10, {0x12, 0x23, 0x23, 0x45, 0x78}, 0, 0, 6},
+    {PROTOCOL_ESKY, PLAIN, RATE_1M, RATE_1M, 4, 13, {0x73, 0x73, 0x73, 0x73}, 0, 0, 6},
+    {PROTOCOL_HONTAI, XN297, RATE_1M, RATE_1M, 5, 12, {0xD2, 0xB5, 0x99, 0xB3, 0x4A}, 0, 0, 11},
+    {PROTOCOL_MJXQ, XN297, RATE_1M, RATE_1M, 5, 16, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 0, 0, 12},
 };
 #define NUM_ROWS (sizeof(rows) / sizeof(rows[0]))
 
@@ -241,6 +247,10 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
             st->ignored++;
         return;
     }
+    // The rest of its transmitter's bind packets, which XN297 members send
+    // to the same preamble, are no data.
+    if (!len && xn297() && payload_of(f, r->bind_addr, p) && memcmp(p, nr.addr, r->addr_len) == 0)
+        return;
     // The ID follows the sticks and switches where the packet has room for
     // it; the sum closes the packet.
     const int id_at = 6;
