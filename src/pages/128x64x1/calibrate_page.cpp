@@ -73,7 +73,8 @@ void PAGE_CalibInit(int page)
 }
 
 // The run starts on the page's first event, from the main loop rather than
-// from inside the button press that opened the page.
+// from inside the button press that opened the page. Leaving the page starts
+// the radio that opening it stopped.
 void PAGE_CalibEvent()
 {
     BUTTON_RegisterCallback(&cp->action, 0xFFFFFFFF, BUTTON_PRESS | BUTTON_RELEASE | BUTTON_LONGPRESS | BUTTON_PRIORITY,
@@ -86,6 +87,8 @@ void PAGE_CalibEvent()
     PAGE_Pop();
     if (power_off)
         POWEROFF_Run();
+    else
+        PROTOCOL_Init(0); // the model transmits again, once its inputs are safe
 }
 
 // Until the run is accepted or cancelled: the buttons every 5 ms tick, the
