@@ -143,8 +143,9 @@ TEST_F(LanguageTest, ShippedLanguages)
         EXPECT_EQ(read_lang(idx), "") << (int)idx;
         EXPECT_EQ(Transmitter.language, idx);
         saves.insert(_tr("Save"));
-        if (std::string(_tr("Save")) == "Speichern")
+        if (std::string(_tr("Save")) == "Speichern") {
             EXPECT_STREQ(_tr("Exit"), "Beenden");
+        }
     }
     EXPECT_EQ(saves, (std::set<std::string>{"Speichern", "Enreg."}));
 }
