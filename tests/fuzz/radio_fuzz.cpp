@@ -3,7 +3,7 @@
 // time, and frames put on the air for the model's receiver and the chip
 // model to hear, with any length, address, CRC seed and content. The first
 // byte picks the receiver (VAVI, DSM2, DSMX, FrSky X, FrSky, AFHDS-2A, the
-// nRF24L01 family by HM830 and CX10). Nothing may crash or read out of
+// nRF24L01 family by HM830 and CX10, Flysky). Nothing may crash or read out of
 // bounds, and the receiver's state must stay in range.
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +26,8 @@ static const u8 CODES[][8] = {
     {0xEF, 0x03, 0x95, 0x89, 0xB4, 0x71, 0x61, 0x9D},
 };
 static const int PROTOCOLS[] = {PROTOCOL_VAVI,    PROTOCOL_DSM2,    PROTOCOL_DSMX,  PROTOCOL_FRSKYX,
-                                PROTOCOL_FRSKY2WAY, PROTOCOL_AFHDS2A, PROTOCOL_HM830, PROTOCOL_CX10};
+                                PROTOCOL_FRSKY2WAY, PROTOCOL_AFHDS2A, PROTOCOL_HM830, PROTOCOL_CX10,
+                                PROTOCOL_FLYSKY};
 #define NUM_PROTOCOLS (sizeof(PROTOCOLS) / sizeof(PROTOCOLS[0]))
 
 static void fuzz_heard(const struct AirFrame*, int, u8) {}

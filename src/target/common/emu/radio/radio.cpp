@@ -23,6 +23,7 @@ extern const struct RadioRx DSM_RX;
 extern const struct RadioRx FRSKYX_RX;
 extern const struct RadioRx FRSKY_RX;
 extern const struct RadioRx AFHDS2A_RX;
+extern const struct RadioRx FLYSKY_RX;
 extern const struct RadioRx NRF24L01_RX;
 
 // The chip models, one per module at most.
@@ -39,6 +40,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &FRSKYX_RX,
     &FRSKY_RX,
     &AFHDS2A_RX,
+    &FLYSKY_RX,
     &NRF24L01_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
