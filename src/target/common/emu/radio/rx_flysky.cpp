@@ -1,9 +1,9 @@
 // The virtual one-way Flysky receiver: takes the transmitter ID from the bind
-// packets on channel 1 and works out the 16 hop channels from it, follows the
-// hopping one channel a packet, takes the eight channel words as pulse widths
-// in microseconds, holds the last pulses when packets stop and, after a
-// second, gives no pulse (the protocol carries no fail-safe positions). It
-// never answers: the link is one-way.
+// packets and works out the 16 hop channels from it, follows the hopping one
+// channel a packet, takes the eight channel words as pulse widths in
+// microseconds, holds the last pulses when packets stop and, after a second,
+// gives no pulse (the protocol carries no fail-safe positions). It never
+// answers: the link is one-way.
 #include <cstring>
 
 #include "protocol/interface.h"
@@ -26,7 +26,6 @@ static const u32 FAILSAFE_US = 1000000;
 // rate register 0: 500 kbit/s).
 static const u8 CHIP_ID[4] = {0x54, 0x75, 0xC5, 0x2A};
 static const u8 CODE_REG = 0x0F, RATE_REG = 0x00;
-static const u8 BIND_CHANNEL = 1;
 static const u8 TYPE_BIND = 0xAA, TYPE_STICKS = 0x55;
 
 // A row of hop digits per ID: two digits a byte, each the tens of a channel.
@@ -117,7 +116,7 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
     if (p[0] == TYPE_BIND) {
         // An unbound receiver binds to the first transmitter it hears; the
         // rest of its transmitter's bind burst changes nothing.
-        if (f->freq_khz != A7105MODEL_Freq(BIND_CHANNEL) || (st->bound && id != st->bound_id)) {
+        if (st->bound && id != st->bound_id) {
             st->ignored++;
             return;
         }
