@@ -6,7 +6,12 @@
 // member names), learns the transmitter ID from the first data packet, and
 // decodes the data packets (throttle, rudder, elevator, aileron as bytes
 // 0..255, the switch channels as flag bits) into pulses of 1000 .. 2000 us.
-// It hears its data address on every channel, so it follows any hop list.
+// Where the bind packet carries the member's whole hop list it follows the
+// list channel by channel, one slot per packet, and misses what is sent
+// elsewhere; it searches every channel only while unbound, before its first
+// frame and after losing the link (then the next frame heard sets it on the
+// list again). Members whose bind packet has no room for the list, or whose
+// data hops differ from it, search every channel throughout.
 // The members have no fail-safe positions: when packets stop the outputs
 // hold, then give no pulse.
 #include <cstring>
@@ -24,6 +29,7 @@
 #define NUM_OUT 16
 #define FIRST_SWITCH 4
 #define NUM_SWITCHES 12
+#define RX_HOPS 16
 
 // Protocol time in microseconds (virtual milliseconds).
 static const u32 REPLY_DELAY_US = 300;
@@ -45,24 +51,26 @@ struct NrfRxRow {
     u8 answers;           // the transmitter waits for an answer to its bind packet
     u8 reply_byte;        // the answer carries 1 here (0: the data address instead)
     u8 num_channels;
+    u8 num_hops;          // the hop list in the bind packet; 0: not all of it there
+    u8 per_hop;           // packets on each hop channel
 };
 
 // The bind set-up of the members this receiver serves.
 static const struct NrfRxRow rows[] = {
-    {PROTOCOL_HM830, PLAIN, RATE_1M, RATE_1M, 5, 7, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 1, 0, 5},
-    {PROTOCOL_FY326, PLAIN, RATE_250K, RATE_250K, 5, 15, {0x15, 0x59, 0x23, 0xC6, 0x29}, 1, 0, 11},
-    {PROTOCOL_ASSAN, PLAIN, RATE_1M, RATE_250K, 4, 20, {0x80, 0x80, 0x80, 0xB8}, 1, 0, 8},
-    {PROTOCOL_INAV, PLAIN, RATE_250K, RATE_250K, 5, 16, {0x52, 0x4E, 0x61, 0x76, 0x00}, 1, 0, 16},
-    {PROTOCOL_GW008, XN297_ENHANCED, RATE_1M, RATE_1M, 5, 15, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 0, 6},
-    {PROTOCOL_CX10, XN297, RATE_1M, RATE_1M, 5, 0, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 9, 12},
-    {PROTOCOL_Q303, XN297, RATE_1M, RATE_1M, 5, 10, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 11},
-    {PROTOCOL_MT99XX, XN297, RATE_1M, RATE_1M, 5, 9, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 9},
-    {PROTOCOL_FQ777, PLAIN, RATE_250K, RATE_250K, 5, 8, {0xE7, 0xE7, 0xE7, 0xE7, 0x67}, 0, 0, 10},
-    {PROTOCOL_SLT, PLAIN, RATE_250K, RATE_250K, 4, 7, {0x7E, 0xB8, 0x63, 0xA9}, 0, 0, 6},
-    {PROTOCOL_H377, PLAIN, RATE_1M, RATE_1M, 5, 10, {0x12, 0x23, 0x23, 0x45, 0x78}, 0, 0, 6},
-    {PROTOCOL_ESKY, PLAIN, RATE_1M, RATE_1M, 4, 13, {0x73, 0x73, 0x73, 0x73}, 0, 0, 6},
-    {PROTOCOL_HONTAI, XN297, RATE_1M, RATE_1M, 5, 12, {0xD2, 0xB5, 0x99, 0xB3, 0x4A}, 0, 0, 11},
-    {PROTOCOL_MJXQ, XN297, RATE_1M, RATE_1M, 5, 16, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 0, 0, 12},
+    {PROTOCOL_HM830, PLAIN, RATE_1M, RATE_1M, 5, 7, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 1, 0, 5, 0, 1},
+    {PROTOCOL_FY326, PLAIN, RATE_250K, RATE_250K, 5, 15, {0x15, 0x59, 0x23, 0xC6, 0x29}, 1, 0, 11, 5, 1},
+    {PROTOCOL_ASSAN, PLAIN, RATE_1M, RATE_250K, 4, 20, {0x80, 0x80, 0x80, 0xB8}, 1, 0, 8, 2, 2},
+    {PROTOCOL_INAV, PLAIN, RATE_250K, RATE_250K, 5, 16, {0x52, 0x4E, 0x61, 0x76, 0x00}, 1, 0, 16, 4, 1},
+    {PROTOCOL_GW008, XN297_ENHANCED, RATE_1M, RATE_1M, 5, 15, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 0, 6, 4, 1},
+    {PROTOCOL_CX10, XN297, RATE_1M, RATE_1M, 5, 0, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 9, 12, 4, 1},
+    {PROTOCOL_Q303, XN297, RATE_1M, RATE_1M, 5, 10, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 11, 4, 1},
+    {PROTOCOL_MT99XX, XN297, RATE_1M, RATE_1M, 5, 9, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 9, 0, 1},
+    {PROTOCOL_FQ777, PLAIN, RATE_250K, RATE_250K, 5, 8, {0xE7, 0xE7, 0xE7, 0xE7, 0x67}, 0, 0, 10, 0, 1},
+    {PROTOCOL_SLT, PLAIN, RATE_250K, RATE_250K, 4, 7, {0x7E, 0xB8, 0x63, 0xA9}, 0, 0, 6, 0, 1},
+    {PROTOCOL_H377, PLAIN, RATE_1M, RATE_1M, 5, 10, {0x12, 0x23, 0x23, 0x45, 0x78}, 0, 0, 6, 0, 1},
+    {PROTOCOL_ESKY, PLAIN, RATE_1M, RATE_1M, 4, 13, {0x73, 0x73, 0x73, 0x73}, 0, 0, 6, 2, 1},
+    {PROTOCOL_HONTAI, XN297, RATE_1M, RATE_1M, 5, 12, {0xD2, 0xB5, 0x99, 0xB3, 0x4A}, 0, 0, 11, 3, 1},
+    {PROTOCOL_MJXQ, XN297, RATE_1M, RATE_1M, 5, 16, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 0, 0, 12, 0, 1},
 };
 #define NUM_ROWS (sizeof(rows) / sizeof(rows[0]))
 
@@ -80,6 +88,10 @@ static struct {
     u8 rebind;              // bound, and listening for its transmitter's bind packet
     u32 period;             // the shortest time between two good packets
     u32 due;                // when the next packet is due
+    u8 hops[RX_HOPS];       // the hop list from the bind packet
+    u8 num_hops;            // 0: not known, every channel is searched
+    u8 hop;                 // the hop channel tuned to while following
+    u8 hop_packets;         // packets heard or missed on it
 } nr;
 
 static void heard(const struct AirFrame* f, int crc_ok, u8 rssi);
@@ -100,6 +112,10 @@ static int xn297() { return nr.row->radio != PLAIN; }
 // XN297 preamble the transmitter sends them to.
 static int on_bind_address() { return !nr.st->bound || nr.rebind; }
 
+// Tuned to one hop channel: bound with a known list and linked; searching
+// every channel otherwise.
+static int following() { return nr.num_hops && !on_bind_address() && nr.st->link == RX_LINKED; }
+
 static void listen()
 {
     const struct NrfRxRow* r = nr.row;
@@ -107,7 +123,7 @@ static void listen()
     memset(&l, 0, sizeof(l));
     l.on = 1;
     l.family = AIR_NRF24L01;
-    l.freq_khz = AIR_ANY_FREQ;
+    l.freq_khz = following() ? NRFMODEL_Freq(nr.hops[nr.hop]) : AIR_ANY_FREQ;
     const u32 rate = on_bind_address() ? r->bind_rate : r->rate;
     if (xn297()) {
         l.addr_len = (u8)XN297AIR_PreambleAddr(r->addr_len, l.addr);
@@ -202,6 +218,11 @@ static void bind_packet(struct RxState* st, const struct AirFrame* f, const u8* 
     nr.rebind = 0;
     memcpy(nr.addr, p, r->addr_len);
     nr.id_len = 0;
+    nr.num_hops = 0;
+    if (r->num_hops && r->num_hops <= RX_HOPS && len - 1 - r->addr_len >= r->num_hops) {
+        memcpy(nr.hops, p + r->addr_len, r->num_hops);
+        nr.num_hops = r->num_hops;
+    }
     st->bound = 1;
     st->bound_id = (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
     st->link = RX_SEARCHING;
@@ -213,6 +234,31 @@ static void bind_packet(struct RxState* st, const struct AirFrame* f, const u8* 
         memcpy(nr.reply_addr, r->bind_addr, MAX_ADDR);
     }
     listen();
+}
+
+// Moves on along the hop list after the member's packets on a hop, heard or
+// missed; `index` is the hop channel of the slot just passed.
+static void next_slot(int index)
+{
+    const u8 per_hop = nr.row->per_hop ? nr.row->per_hop : 1;
+    if (index != nr.hop) {
+        nr.hop = (u8)index;
+        nr.hop_packets = 0;
+    }
+    if (++nr.hop_packets >= per_hop) {
+        nr.hop_packets = 0;
+        nr.hop = (u8)((nr.hop + 1) % nr.num_hops);
+    }
+    listen();
+}
+
+// The place of RF channel `ch` in the hop list, -1 when it is not on it.
+static int hop_index(u8 ch)
+{
+    for (int i = 0; i < nr.num_hops; i++)
+        if (nr.hops[(nr.hop + i) % nr.num_hops] == ch)
+            return (nr.hop + i) % nr.num_hops;
+    return -1;
 }
 
 static s32 byte_pulse(u8 b) { return 1000 + b * 1000 / 255; }
@@ -286,6 +332,11 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
     st->channel = (u8)((f->freq_khz - NRFMODEL_Freq(0)) / 1000);
     st->last_frame_ms = now;
     nr.due = now + nr.period;
+    if (nr.num_hops) {
+        const int index = hop_index(st->channel);
+        if (index >= 0)
+            next_slot(index);
+    }
 }
 
 static void send_reply()
@@ -337,6 +388,8 @@ static void tick(struct RxState* st, u32 now)
     if (nr.period && (s32)(now - nr.due) >= (s32)(nr.period / 2)) {
         st->lost_frames++;
         nr.due += nr.period;
+        if (following())
+            next_slot(nr.hop);
     }
     u32 since = now - st->last_frame_ms;
     if (since >= FAILSAFE_US) {
@@ -350,8 +403,10 @@ static void tick(struct RxState* st, u32 now)
             nr.rebind = 1;
             listen();
         }
-    } else if (since >= MISS_US) {
+    } else if (since >= MISS_US && st->link == RX_LINKED) {
+        // Lost the link: searches every channel again.
         st->link = RX_HOLD;
+        listen();
     }
 }
 
