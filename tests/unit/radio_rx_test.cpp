@@ -1,6 +1,6 @@
 // The virtual radio's receivers against bad frames on the air: once bound,
-// a VAVI or DSM receiver ignores frames with a wrong length, CRC, ID or
-// content (counting them), and keeps its frames and pulses as they were.
+// a VAVI, DSM or WK2x01 receiver ignores frames with a wrong length, CRC, ID
+// or content (counting them), and keeps its frames and pulses as they were.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -234,4 +234,115 @@ TEST_F(RadioRxTest, DsmIgnoresBadFrames)
         EXPECT_EQ(st->frames, frames);
         EXPECT_EQ(st->pulse_us[0], 1900);
     }
+}
+
+static const u32 WK_ID = 0x5A3C81;
+
+// A WK2x01 bind packet of model type `code`: ID, hops 4, 8, 12, the type in
+// byte 6 and (with the bind bit) in byte 12, the ID again in bytes 13-15.
+static Bytes wk_bind(u8 code)
+{
+    return {0x81, 0x3C, 0x5A, 4, 8, 12, code, 0, 0, 0, 0, 0, (u8)(0x80 | code << 4), 0x81, 0x3C, 0x5A};
+}
+
+// Slots 1-8 of a data packet: low bytes, then the high nibbles two to a byte.
+static Bytes wk_data(u8 code, const u16 (&slots)[8])
+{
+    Bytes p(16, 0);
+    for (int i = 0; i < 8; i++) {
+        p[i] = slots[i] & 0xFF;
+        p[8 + i / 2] |= (u8)(((slots[i] >> 8) & 0x0F) << (i & 1 ? 4 : 0));
+    }
+    p[12] = (u8)(code << 4 | 1);
+    p[13] = WK_ID & 0xFF;
+    p[14] = (WK_ID >> 8) & 0xFF;
+    p[15] = WK_ID >> 16;
+    return p;
+}
+
+// Each of the three model types binds from its bind packet, drives its own
+// number of outputs, and scales 0x400 / 0x800 / 0xC00 to 1000 / 1500 /
+// 2000 us; the packet after comes on the next hop channel.
+TEST_F(RadioRxTest, Wk2x01BindsAndDecodesEachModelType)
+{
+    const struct {
+        int protocol;
+        u8 code;
+        u8 outputs;
+    } types[] = {{PROTOCOL_WK2801, 0x01, 8}, {PROTOCOL_WK2601, 0x02, 7}, {PROTOCOL_WK2401, 0x04, 4}};
+    const u16 slots[8] = {0x400, 0x800, 0xC00, 0xA00, 0x000, 0xFFF, 0x7FF, 0x801};
+    const u16 pulses[8] = {1000, 1500, 2000, 1750, 500, 2499, 1500, 1500};
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.protocol);
+        Start(t.protocol);
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_NE(st, nullptr);
+        Send(wk_bind(t.code), 8);
+        ASSERT_TRUE(st->bound);
+        EXPECT_EQ(st->bound_id, WK_ID);
+        EXPECT_EQ(st->num_outputs, t.outputs);
+        EXPECT_EQ(st->channel, 8);
+        ASSERT_EQ(Receiver()->listen.freq_khz, AIR_CyrfFreq(12));
+        Send(wk_data(t.code, slots), 0);
+        EXPECT_EQ(st->frames, 2u);
+        EXPECT_EQ(st->link, RX_LINKED);
+        for (int i = 0; i < 8; i++)
+            EXPECT_EQ(st->pulse_us[i], i < t.outputs ? pulses[i] : 0) << "output " << i + 1;
+        EXPECT_EQ(Receiver()->listen.freq_khz, AIR_CyrfFreq(4));
+    }
+}
+
+TEST_F(RadioRxTest, Wk2x01IgnoresBadFrames)
+{
+    const u16 slots[8] = {0x400, 0x800, 0x800, 0x800, 0x800, 0x800, 0x800, 0x800};
+    Start(PROTOCOL_WK2801);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    // Unbound, it binds from nothing but a sound bind packet.
+    const BadFrame no_bind[] = {
+        {"a data packet", [&](Bytes& p) { p = wk_data(0x01, slots); }, nullptr},
+        {"a hop past the chip's channels", [](Bytes& p) { p[5] = 99; }, nullptr},
+        {"an unknown model type", [](Bytes& p) { p[6] = 0x03, p[12] = 0xB0; }, nullptr},
+        {"types that differ", [](Bytes& p) { p[6] = 0x02; }, nullptr},
+        {"IDs that differ", [](Bytes& p) { p[15] ^= 1; }, nullptr},
+    };
+    for (const BadFrame& b : no_bind) {
+        SCOPED_TRACE(b.what);
+        Bytes p = wk_bind(0x01);
+        b.data(p);
+        Send(p, 8);
+        EXPECT_FALSE(st->bound);
+    }
+    EXPECT_EQ(st->ignored, 5u);
+    Send(wk_bind(0x01), 8);
+    Send(wk_data(0x01, slots), 0);
+    ASSERT_EQ(st->frames, 2u);
+    ASSERT_EQ(st->pulse_us[0], 1000);
+
+    const BadFrame bad[] = {
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+        {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
+        {"another CRC seed", nullptr, [](struct AirFrame& f) { f.crc_seed ^= 0x1234; }},
+        {"no CRC", nullptr, [](struct AirFrame& f) { f.crc_seed = AIR_NO_CRC; }},
+        {"another ID", [](Bytes& p) { p[13] ^= 1; }, nullptr},
+        {"another model type", [](Bytes& p) { p[12] = 0x41; }, nullptr},
+        {"another transmitter's bind",
+         [](Bytes& p) {
+             p = wk_bind(0x01);
+             p[0] ^= 1, p[13] ^= 1;
+         },
+         nullptr},
+    };
+    for (const BadFrame& b : bad) {
+        SCOPED_TRACE(b.what);
+        Bytes p = wk_data(0x01, {0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00});
+        if (b.data)
+            b.data(p);
+        u32 frames = st->frames, ignored = st->ignored;
+        Send(p, 0, b.frame);
+        EXPECT_EQ(st->ignored, ignored + 1);
+        EXPECT_EQ(st->frames, frames);
+        EXPECT_EQ(st->pulse_us[0], 1000);
+    }
+    EXPECT_EQ(st->bound_id, WK_ID);
 }
