@@ -20,14 +20,7 @@ void POWEROFF_Run()
     // In the battery-critical state the model and settings are already saved.
     if (!(BATTERY_Check() & 1)) {
         PAGE_Test();
-        int saved = CONFIG_SaveModelIfNeeded();
-        if (!saved)
-            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
-        if (!CONFIG_SaveTxIfNeeded()) {
-            if (saved)
-                PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
-            saved = 0;
-        }
+        int saved = POWEROFF_SaveChanges();
         // Stays on with the warning, so that nothing is lost unseen; the
         // next press of the power switch powers off all the same (or saves,
         // if the storage has room again).
@@ -41,4 +34,17 @@ void POWEROFF_Run()
         AUDIO_Drain();
     }
     PWR_Shutdown();
+}
+
+int POWEROFF_SaveChanges()
+{
+    int saved = CONFIG_SaveModelIfNeeded();
+    if (!saved)
+        PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
+    if (!CONFIG_SaveTxIfNeeded()) {
+        if (saved)
+            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
+        saved = 0;
+    }
+    return saved;
 }

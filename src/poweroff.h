@@ -6,3 +6,7 @@
 // if the storage has room again). Called by the main loop, and by a page that
 // holds the main loop in a loop of its own.
 void POWEROFF_Run();
+
+// Saves the model and the settings when they changed, showing the warning of
+// a save that failed. 1 when both are saved (or had nothing to save).
+int POWEROFF_SaveChanges();

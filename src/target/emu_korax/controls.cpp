@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "buttons.h"
-#include "config/filesave.h"
-#include "config/model_store.h"
-#include "config/tx.h"
 #include "hal.h"
+#include "poweroff.h"
 #include "target/common/emu/emu.h"
 #include "target/emu_korax/emu_state.h"
 #include "ui.h"
@@ -433,19 +431,9 @@ void EMU_Close(int choice)
 {
     if (choice == EMU_CLOSE_BACK)
         return;
-    if (choice == EMU_CLOSE_SAVE && main_loop_running) {
-        int saved = CONFIG_SaveModelIfNeeded();
-        if (!saved)
-            PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
-        if (!CONFIG_SaveTxIfNeeded()) {
-            if (saved)
-                PAGE_ShowSaveFailedDialog(CONFIG_SaveFailedPath());
-            saved = 0;
-        }
-        if (!saved) {
-            GUI_RefreshScreen();
-            return;
-        }
+    if (choice == EMU_CLOSE_SAVE && main_loop_running && !POWEROFF_SaveChanges()) {
+        GUI_RefreshScreen();
+        return;
     }
     PWR_Shutdown();
 }
