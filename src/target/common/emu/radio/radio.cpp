@@ -26,6 +26,7 @@ extern const struct RadioRx AFHDS2A_RX;
 extern const struct RadioRx FLYSKY_RX;
 extern const struct RadioRx NRF24L01_RX;
 extern const struct RadioRx WK2X01_RX;
+extern const struct RadioRx SFHSS_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -44,6 +45,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &FLYSKY_RX,
     &NRF24L01_RX,
     &WK2X01_RX,
+    &SFHSS_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))

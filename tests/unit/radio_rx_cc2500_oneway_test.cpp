@@ -1,0 +1,190 @@
+// The virtual radio's one-way CC2500 receivers (S-FHSS): how they bind,
+// decode channel values into pulses and follow the hopping, and that once
+// bound they ignore frames with a wrong length, CRC, ID or content, counting
+// them and keeping their frames and pulses as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "model.h"
+#include "protocol/interface.h"
+#include "target/common/emu/emu.h"
+#include "target/common/emu/radio/air.h"
+#include "target/common/emu/radio/cc2500_model.h"
+#include "target/common/emu/radio/radio.h"
+#include "target/sim/sim.h"
+
+typedef std::vector<u8> Bytes;
+
+static void ignore_frame(const struct AirFrame*, int, u8) {}
+static struct AirStation tester = {"tester", AIR_TRANSMITTER, {}, ignore_frame};
+
+class OneWayRxTest : public ::testing::Test {
+protected:
+    int me = -1;
+
+    void Start(int protocol)
+    {
+        Model.protocol = (enum Protocols)protocol;
+        RADIO_SetOn(1);
+        RADIO_RxUnbind();
+        AIR_SetLoss(0);
+        AIR_SetJammed(0);
+        AIR_SetInRange(1);
+        me = AIR_Attach(&tester);
+    }
+    void TearDown() override { RADIO_SetOn(0); }
+
+    static void Run(u32 ms)
+    {
+        for (u32 i = 0; i < ms; i++) {
+            SIM_SkipMs(1);
+            RADIO_Tick(EMU_NowMs());
+        }
+    }
+    static const struct AirStation* Receiver()
+    {
+        const char* name = RADIO_RxName();
+        for (int i = 0; name && AIR_Station(i); i++)
+            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0 && strstr(AIR_Station(i)->name, " receiver"))
+                return AIR_Station(i);
+        return nullptr;
+    }
+    static u32 Listening() { return Receiver() ? Receiver()->listen.freq_khz : 0; }
+    // `data` sent on `freq` as the receiver listens for it; `edit` changes
+    // the frame before it goes.
+    void Send(const Bytes& data, u32 freq, const std::function<void(struct AirFrame&)>& edit = nullptr)
+    {
+        const struct AirStation* rx = Receiver();
+        ASSERT_NE(rx, nullptr);
+        struct AirFrame f;
+        memset(&f, 0, sizeof(f));
+        f.family = AIR_CC2500;
+        f.freq_khz = freq;
+        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
+        f.addr_len = rx->listen.addr_len;
+        f.crc_seed = rx->listen.crc_seed;
+        f.len = (u8)data.size();
+        memcpy(f.data, data.data(), data.size());
+        f.power = 7;
+        if (edit)
+            edit(f);
+        AIR_Send(me, &f, 10);
+        Run(20);
+    }
+    // Each bad frame after a good one leaves the frames and pulses as they
+    // were and counts one more ignored.
+    struct BadFrame {
+        const char* what;
+        std::function<void(Bytes&)> data;
+        std::function<void(struct AirFrame&)> frame;
+    };
+    void ExpectIgnored(const Bytes& good, u32 freq, const std::vector<BadFrame>& bad)
+    {
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_NE(st, nullptr);
+        for (const BadFrame& b : bad) {
+            SCOPED_TRACE(b.what);
+            const u32 frames = st->frames, ignored = st->ignored;
+            u16 pulses[RX_MAX_OUTPUTS];
+            memcpy(pulses, st->pulse_us, sizeof(pulses));
+            Bytes p = good;
+            if (b.data)
+                b.data(p);
+            Send(p, freq, b.frame);
+            EXPECT_EQ(st->frames, frames);
+            EXPECT_EQ(st->ignored, ignored + 1);
+            EXPECT_EQ(memcmp(pulses, st->pulse_us, sizeof(pulses)), 0);
+        }
+    }
+};
+
+// ---- S-FHSS ----------------------------------------------------------------------
+
+static const u16 SFHSS_ID = 0x5A3C;
+
+static u32 sfhss_freq(u8 ch) { return CC2500MODEL_Freq(0x5C4EC4, (u8)(16 + 6 * ch), 0x23, 0x3B); }
+
+// The frame's first (channels 1-4) or second (5-8) packet on hop channel
+// `ch` with hop code `code`.
+static Bytes sfhss_packet(u8 ch, u8 code, int second, const u16 (&v)[4], u16 id = SFHSS_ID)
+{
+    Bytes p = {0x81, (u8)(id >> 8), (u8)id, ch, (u8)(code | (second ? 0x80 : 0))};
+    for (u16 x : v) {
+        p.push_back((u8)(x >> 8));
+        p.push_back((u8)x);
+    }
+    return p;
+}
+
+TEST_F(OneWayRxTest, SfhssBindsFromTheFirstPacketAndDecodesBothHalves)
+{
+    Start(PROTOCOL_SFHSS);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->link, RX_UNBOUND);
+    EXPECT_EQ(Listening(), AIR_ANY_FREQ);
+    // The value is the pulse width: the ends, the centre, between.
+    Send(sfhss_packet(5, 3, 0, {1000, 1500, 2000, 1234}), sfhss_freq(5));
+    EXPECT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, SFHSS_ID);
+    EXPECT_EQ(st->link, RX_LINKED);
+    // The second packet comes on the same channel.
+    EXPECT_EQ(Listening(), sfhss_freq(5));
+    Send(sfhss_packet(5, 3, 1, {2000, 1000, 1500, 1777}), sfhss_freq(5));
+    const u16 want[8] = {1000, 1500, 2000, 1234, 2000, 1000, 1500, 1777};
+    ASSERT_EQ(st->num_outputs, 8);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(st->pulse_us[i], want[i]) << "channel " << i + 1;
+    EXPECT_EQ(st->frames, 2u);
+    EXPECT_EQ(st->channel, 5);
+}
+
+TEST_F(OneWayRxTest, SfhssHopsByTheCodeWrappingPastChannel30)
+{
+    // After the second packet of a frame on `ch`: channel + code + 2, less 31
+    // past 30.
+    const struct {
+        u8 ch, code, next;
+    } hops[] = {{0, 0, 2}, {10, 5, 17}, {28, 0, 30}, {29, 0, 0}, {30, 27, 28}, {15, 14, 0}};
+    Start(PROTOCOL_SFHSS);
+    const u16 v[4] = {1500, 1500, 1500, 1500};
+    for (const auto& h : hops) {
+        SCOPED_TRACE(h.ch);
+        RADIO_RxUnbind();
+        Send(sfhss_packet(h.ch, h.code, 0, v), sfhss_freq(h.ch));
+        Send(sfhss_packet(h.ch, h.code, 1, v), sfhss_freq(h.ch));
+        EXPECT_EQ(Listening(), sfhss_freq(h.next));
+        // Its first packet is followed there.
+        Send(sfhss_packet(h.next, h.code, 0, v), sfhss_freq(h.next));
+        EXPECT_EQ(RADIO_RxState()->frames, 3u);
+        EXPECT_EQ(RADIO_RxState()->lost_frames, 0u);
+    }
+}
+
+TEST_F(OneWayRxTest, SfhssIgnoresBadFrames)
+{
+    Start(PROTOCOL_SFHSS);
+    const u16 v[4] = {1100, 1200, 1300, 1400};
+    Send(sfhss_packet(7, 4, 0, v), sfhss_freq(7));
+    const Bytes good = sfhss_packet(7, 4, 1, {1900, 1800, 1700, 1600});
+    ExpectIgnored(good, sfhss_freq(7),
+                  {
+                      {"a byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+                      {"a byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
+                      {"another CRC set-up", nullptr, [](AirFrame& f) { f.crc_seed ^= 2; }},
+                      {"another ID", [](Bytes& p) { p[2] ^= 1; }, nullptr},
+                      {"not the packet mark", [](Bytes& p) { p[0] = 0x80; }, nullptr},
+                      {"a channel past 30", [](Bytes& p) { p[3] = 31; }, nullptr},
+                      {"another channel than it came on", [](Bytes& p) { p[3] = 8; }, nullptr},
+                      {"a hop code past 27", [](Bytes& p) { p[4] = 0x80 | 28; }, nullptr},
+                  });
+    // A receiver bound to another ID ignores the packets of this one.
+    RADIO_RxBindTo(0x1234);
+    Send(sfhss_packet(7, 4, 0, v), sfhss_freq(7));
+    EXPECT_EQ(RADIO_RxState()->frames, 0u);
+    EXPECT_EQ(RADIO_RxState()->ignored, 1u);
+    EXPECT_EQ(RADIO_RxState()->link, RX_SEARCHING);
+}
