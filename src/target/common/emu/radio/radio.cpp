@@ -27,6 +27,7 @@ extern const struct RadioRx FLYSKY_RX;
 extern const struct RadioRx NRF24L01_RX;
 extern const struct RadioRx WK2X01_RX;
 extern const struct RadioRx SFHSS_RX;
+extern const struct RadioRx J6PRO_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -46,6 +47,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &NRF24L01_RX,
     &WK2X01_RX,
     &SFHSS_RX,
+    &J6PRO_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
