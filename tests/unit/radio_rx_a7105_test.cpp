@@ -1,0 +1,292 @@
+// The virtual radio's Hubsan and Joysway receivers on the A7105 air: the
+// Hubsan's answers to each bind step, the decoding of sticks and flags into
+// pulses, its telemetry answer and the H107's video hop; bad frames of either
+// ignored, counted, and leaving frames and pulses as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "model.h"
+#include "protocol/interface.h"
+#include "target/common/emu/emu.h"
+#include "target/common/emu/radio/a7105_model.h"
+#include "target/common/emu/radio/air.h"
+#include "target/common/emu/radio/radio.h"
+#include "target/sim/sim.h"
+
+typedef std::vector<u8> Bytes;
+
+// What the tester station heard last (the receiver's answers).
+static struct AirFrame answer;
+static int answers;
+static void take_answer(const struct AirFrame* f, int crc_ok, u8)
+{
+    if (!crc_ok)
+        return;
+    answer = *f;
+    answers++;
+}
+static struct AirStation tester = {"tester", AIR_TRANSMITTER, {}, take_answer};
+
+static u32 id_of(const u8* p)
+{
+    return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
+}
+
+class RadioRxA7105Test : public ::testing::Test {
+protected:
+    int me = -1;
+
+    void Start(int protocol)
+    {
+        Model.protocol = (enum Protocols)protocol;
+        RADIO_SetOn(1);
+        RADIO_RxUnbind();
+        AIR_SetLoss(0);
+        AIR_SetJammed(0);
+        AIR_SetInRange(1);
+        me = AIR_Attach(&tester);
+        answers = 0;
+    }
+    void TearDown() override { RADIO_SetOn(0); }
+
+    static void Run(u32 ms)
+    {
+        for (u32 i = 0; i < ms; i++) {
+            SIM_SkipMs(1);
+            RADIO_Tick(EMU_NowMs());
+        }
+    }
+    static const struct AirStation* Receiver()
+    {
+        const char* name = RADIO_RxName();
+        for (int i = 0; name && AIR_Station(i); i++)
+            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0 && strstr(AIR_Station(i)->name, " receiver"))
+                return AIR_Station(i);
+        return nullptr;
+    }
+    // The tester hears what is sent under `chip_id` on `ch` with code
+    // register `code` at data rate register `rate`.
+    void Hear(u32 chip_id, u8 ch, u8 code, u8 rate)
+    {
+        struct AirListen l;
+        memset(&l, 0, sizeof(l));
+        l.on = 1;
+        l.family = AIR_A7105;
+        l.freq_khz = A7105MODEL_Freq(ch);
+        for (int i = 0; i < 4; i++)
+            l.addr[i] = (u8)(chip_id >> (24 - 8 * i));
+        l.addr_len = 4;
+        l.crc_seed = A7105MODEL_CrcSeed(code, rate);
+        AIR_Listen(me, &l);
+    }
+    // `data` sent as the receiver listens for it (on channel `any_ch` when it
+    // listens everywhere); `edit` changes the frame before it goes. Time
+    // enough passes for an answer to come back.
+    void Send(const Bytes& data, u8 any_ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
+    {
+        const struct AirStation* rx = Receiver();
+        ASSERT_NE(rx, nullptr);
+        struct AirFrame f;
+        memset(&f, 0, sizeof(f));
+        f.family = rx->listen.family;
+        f.freq_khz = rx->listen.freq_khz == AIR_ANY_FREQ ? A7105MODEL_Freq(any_ch) : rx->listen.freq_khz;
+        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
+        f.addr_len = rx->listen.addr_len;
+        f.crc_seed = rx->listen.crc_seed;
+        f.len = (u8)data.size();
+        memcpy(f.data, data.data(), data.size());
+        f.power = 7;
+        if (edit)
+            edit(f);
+        AIR_Send(me, &f, 10);
+        Run(4000);
+    }
+};
+
+struct BadFrame {
+    const char* what;
+    std::function<void(Bytes&)> data;
+    std::function<void(struct AirFrame&)> frame;
+};
+
+// ---- Hubsan ------------------------------------------------------------------
+
+static const u32 HUB_BIND_ID = 0x55201041;
+static const u32 HUB_SESSION = 0x7A3C1E55;
+static const u8 HUB_CH = 40;
+static const u8 HUB_CODE_BIND = 0x07, HUB_CODE_DATA = 0x0F, HUB_RATE = 0x04;
+
+// Byte 15: the two's complement of the sum of the others.
+static Bytes sealed(Bytes p)
+{
+    u8 sum = 0;
+    for (int i = 0; i < 15; i++)
+        sum = (u8)(sum + p[i]);
+    p[15] = (u8)(256 - sum);
+    return p;
+}
+
+// A bind step of an H107: type, channel, session ID, the H107's tail.
+static Bytes hub_bind(u8 type)
+{
+    return sealed({type, HUB_CH, HUB_SESSION >> 24, (HUB_SESSION >> 16) & 0xFF, (HUB_SESSION >> 8) & 0xFF,
+                   HUB_SESSION & 0xFF, 0x08, 0xE4, 0xEA, 0x9E, 0x50, 0xDB, 0x04, 0x26, 0x79, 0});
+}
+
+// A control packet: sticks as sent (elevator and rudder the other way round),
+// flag bytes 9 and 10, and the H107's byte 11 or the transmitter ID.
+static Bytes hub_control(u8 ail, u8 ele, u8 thr, u8 rud, u8 flags9, u8 flags10, bool txid)
+{
+    Bytes p(16, 0);
+    p[0] = 0x20;
+    p[2] = thr;
+    p[4] = (u8)(255 - rud);
+    p[6] = (u8)(255 - ele);
+    p[8] = ail;
+    p[9] = flags9;
+    p[10] = flags10;
+    if (txid) {
+        p[11] = 0xDB, p[12] = 0x04, p[13] = 0x26, p[14] = 0x79;
+    } else {
+        p[11] = 0x19;
+    }
+    return sealed(p);
+}
+
+static bool sums_to_zero(const struct AirFrame& f)
+{
+    u8 sum = 0;
+    for (int i = 0; i < f.len; i++)
+        sum = (u8)(sum + f.data[i]);
+    return f.len == 16 && sum == 0;
+}
+
+// The four steps of the bind: each answered under the chip ID it came with,
+// naming the step in byte 1 and handing over the session ID in bytes 2-5;
+// under the session ID from the second answer on. Then the control packets
+// under the session ID with CRC: sticks and flags to pulses, each answered
+// with the battery voltage, and every fifth frame the video packet 35
+// channels up.
+TEST_F(RadioRxA7105Test, HubsanAnswersTheBindAndDecodes)
+{
+    Start(PROTOCOL_HUBSAN);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    RADIO_SetSensor(RADIO_SENSOR_BATT, 3870);
+    const struct {
+        u8 type;
+        u32 chip_id;
+    } steps[] = {{1, HUB_BIND_ID}, {3, HUB_BIND_ID}, {1, HUB_SESSION}, {9, HUB_SESSION}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.type);
+        EXPECT_EQ(id_of(Receiver()->listen.addr), s.chip_id);
+        Hear(s.chip_id, HUB_CH, HUB_CODE_BIND, HUB_RATE);
+        int before = answers;
+        Send(hub_bind(s.type), HUB_CH);
+        ASSERT_EQ(answers, before + 1);
+        EXPECT_TRUE(sums_to_zero(answer));
+        EXPECT_EQ(answer.data[1], s.type);
+        EXPECT_EQ(id_of(answer.data + 2), HUB_SESSION);
+    }
+    EXPECT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, HUB_SESSION);
+    EXPECT_EQ(st->num_outputs, 8);
+    EXPECT_EQ(st->ignored, 0u);
+    // The control packets come later, with CRC.
+    Run(30000);
+    EXPECT_EQ(Receiver()->listen.crc_seed, A7105MODEL_CrcSeed(HUB_CODE_DATA, HUB_RATE));
+    EXPECT_EQ(Receiver()->listen.freq_khz, A7105MODEL_Freq(HUB_CH));
+
+    // Four frames, then the video packet.
+    const struct {
+        u8 stick;
+        u16 pulse;
+    } sticks[] = {{0x00, 1000}, {0x80, 1500}, {0xFF, 1996}, {0x40, 1250}};
+    Hear(HUB_SESSION, HUB_CH, HUB_CODE_DATA, HUB_RATE);
+    for (const auto& s : sticks) {
+        SCOPED_TRACE(s.stick);
+        // LED and headless on, flip and video off.
+        Send(hub_control(s.stick, s.stick, s.stick, s.stick, 0x02 | 0x04 | 0x20, 0x64, false), 0);
+        const u16 expect[8] = {s.pulse, s.pulse, s.pulse, s.pulse, 2000, 1000, 1000, 2000};
+        for (int i = 0; i < 8; i++)
+            EXPECT_EQ(st->pulse_us[i], expect[i]) << "output " << i + 1;
+        EXPECT_EQ(answer.data[0], 0xE1);
+        EXPECT_EQ(answer.data[13], 38) << "3870 mV in 1/10 V";
+        EXPECT_TRUE(sums_to_zero(answer));
+        Run(2000);
+    }
+    EXPECT_EQ(Receiver()->listen.freq_khz, A7105MODEL_Freq(HUB_CH + 35));
+    Send(sealed({0x40, 0x16, 0xFD, 0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0);
+    EXPECT_EQ(st->frames, 5u);
+    EXPECT_EQ(st->lost_frames, 0u);
+    EXPECT_EQ(st->telemetry_sent, 5u);
+    EXPECT_EQ(st->link, RX_LINKED);
+    EXPECT_EQ(st->channel, HUB_CH + 35);
+    EXPECT_EQ(st->pulse_us[0], 1250);
+    EXPECT_EQ(Receiver()->listen.freq_khz, A7105MODEL_Freq(HUB_CH));
+}
+
+TEST_F(RadioRxA7105Test, HubsanIgnoresBadFrames)
+{
+    Start(PROTOCOL_HUBSAN);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    // Unbound, only a sound first step starts the bind.
+    const BadFrame no_bind[] = {
+        {"the second step first", [](Bytes& p) { p = hub_bind(3); }, nullptr},
+        {"an unknown step", [](Bytes& p) { p = hub_bind(5); }, nullptr},
+        {"a channel that is not the one it came on", [](Bytes& p) { p[1] = 50, p = sealed(p); }, nullptr},
+        {"a channel off the list's range", [](Bytes& p) { p[1] = 140, p = sealed(p); },
+         [](struct AirFrame& f) { f.freq_khz = A7105MODEL_Freq(140); }},
+        {"a wrong checksum", [](Bytes& p) { p[15] ^= 1; }, nullptr},
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+        {"a CRC", nullptr, [](struct AirFrame& f) { f.crc_seed = A7105MODEL_CrcSeed(HUB_CODE_DATA, HUB_RATE); }},
+    };
+    for (const BadFrame& b : no_bind) {
+        SCOPED_TRACE(b.what);
+        Bytes p = hub_bind(1);
+        if (b.data)
+            b.data(p);
+        Send(p, HUB_CH, b.frame);
+        EXPECT_EQ(id_of(Receiver()->listen.addr), HUB_BIND_ID);
+        EXPECT_EQ(Receiver()->listen.freq_khz, AIR_ANY_FREQ);
+    }
+    EXPECT_EQ(st->ignored, (u32)NUM_ELEMS(no_bind));
+    EXPECT_EQ(answers, 0);
+
+    // Bound earlier to an H301: it checks the transmitter ID as well.
+    RADIO_RxBindTo(HUB_SESSION);
+    EXPECT_EQ(st->num_outputs, 11);
+    EXPECT_EQ(Receiver()->listen.freq_khz, A7105MODEL_Freq(20 + 10 * (HUB_SESSION % 12)));
+    Send(hub_control(0x00, 0x80, 0x80, 0x80, 0x01, 0x64, true), 0);
+    ASSERT_EQ(st->frames, 1u);
+    ASSERT_EQ(st->pulse_us[0], 1000);
+    EXPECT_EQ(st->pulse_us[4], 2000);
+    EXPECT_EQ(st->pulse_us[10], 2000);
+    const BadFrame bad[] = {
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+        {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
+        {"a wrong checksum", [](Bytes& p) { p[15] ^= 0x10; }, nullptr},
+        {"no CRC", nullptr, [](struct AirFrame& f) { f.crc_seed = A7105MODEL_CrcSeed(HUB_CODE_BIND, HUB_RATE); }},
+        {"another transmitter ID", [](Bytes& p) { p[14] ^= 1, p[13] ^= 0xFF, p = sealed(p); }, nullptr},
+        {"an unknown type", [](Bytes& p) { p[0] = 0x21, p = sealed(p); }, nullptr},
+        {"a video packet to an H301", [](Bytes& p) { p = sealed({0x40, 0x16, 0xFD, 0x82, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); },
+         nullptr},
+        {"a bind step", [](Bytes& p) { p = hub_bind(1); }, nullptr},
+    };
+    for (const BadFrame& b : bad) {
+        SCOPED_TRACE(b.what);
+        Bytes p = hub_control(0xFF, 0xFF, 0xFF, 0xFF, 0, 0x60, true);
+        if (b.data)
+            b.data(p);
+        u32 frames = st->frames, ignored = st->ignored;
+        Send(p, 0, b.frame);
+        EXPECT_EQ(st->ignored, ignored + 1);
+        EXPECT_EQ(st->frames, frames);
+        EXPECT_EQ(st->pulse_us[0], 1000);
+    }
+    EXPECT_EQ(st->bound_id, HUB_SESSION);
+}
