@@ -2,8 +2,12 @@
 // members: each member that waits for an answer to its bind packet gets one
 // and leaves its open-ended bind, and the receiver then decodes its data
 // packets (sticks at the centre, byte 127 or 128) on the hop channels.
-// The members whose bind packet carries their whole hop list are followed
-// without a lost packet: the receiver listens on one channel, the next hop's.
+// Every member is followed without a lost packet: the receiver listens on
+// one channel, the next hop's, with the hop list from the bind packet or,
+// where the bind packet has no room for it, from the ID. Lost packets are
+// counted by the member's own slots, so SLT's pause between its frames of
+// three packets is no loss, and a fifth of the packets lost on the air is a
+// fifth of the slots.
 // FY326 is not among them: its 15-byte answer at 250 kbit/s cannot reach the
 // transmitter within the 1500 us it listens after its bind packet.
 #include <gtest/gtest.h>
@@ -49,15 +53,15 @@ TEST_F(NrfReceiver, MembersBindAndTheirPacketsAreDecoded)
         u32 run_ms;
         int follows;    // tuned to one hop channel once linked
     } cases[] = {
-        {"HM830", PROTOCOL_HM830, 0, 100000, 0}, {"ASSAN", PROTOCOL_ASSAN, 0, 100000, 1},
+        {"HM830", PROTOCOL_HM830, 0, 100000, 1}, {"ASSAN", PROTOCOL_ASSAN, 0, 100000, 1},
         {"iNAV", PROTOCOL_INAV, 0, 100000, 1},   {"GW008", PROTOCOL_GW008, 0, 100000, 1},
         {"CX10 Blue-A", PROTOCOL_CX10, 1, 200000, 1},
         // Members that bind without waiting for an answer, or in band.
         {"CX10", PROTOCOL_CX10, 0, 100000, 1},   {"Q303", PROTOCOL_Q303, 0, 100000, 1},
-        {"MT99XX", PROTOCOL_MT99XX, 0, 100000, 0}, {"FQ777", PROTOCOL_FQ777, 0, 100000, 0},
-        {"SLT", PROTOCOL_SLT, 0, 3000000, 0},    {"H377", PROTOCOL_H377, 0, 100000, 0},
+        {"MT99XX", PROTOCOL_MT99XX, 0, 100000, 1}, {"FQ777", PROTOCOL_FQ777, 0, 100000, 1},
+        {"SLT", PROTOCOL_SLT, 0, 3000000, 1},    {"H377", PROTOCOL_H377, 0, 100000, 1},
         {"ESky", PROTOCOL_ESKY, 0, 4000000, 1},  {"HonTai", PROTOCOL_HONTAI, 0, 100000, 1},
-        {"MJXq", PROTOCOL_MJXQ, 0, 100000, 0},
+        {"MJXq", PROTOCOL_MJXQ, 0, 100000, 1},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -83,6 +87,38 @@ TEST_F(NrfReceiver, MembersBindAndTheirPacketsAreDecoded)
         EXPECT_EQ(rx->listen.freq_khz != AIR_ANY_FREQ, c.follows != 0) << c.name;
         for (int ch = 0; ch < 4; ch++)
             EXPECT_NEAR(st->pulse_us[ch], 1500, 2) << c.name << " channel " << ch + 1;
+        PROTOCOL_DeInit();
+    }
+}
+
+TEST_F(NrfReceiver, LostFramesAreCountedByTheMembersSlots)
+{
+    struct {
+        const char* name;
+        int protocol;
+        u32 run_ms;
+    } cases[] = {
+        {"SLT", PROTOCOL_SLT, 20000000}, {"H377", PROTOCOL_H377, 2000000}, {"MT99XX", PROTOCOL_MT99XX, 2000000},
+        {"HM830", PROTOCOL_HM830, 4000000},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Model.protocol = (enum Protocols)c.protocol;
+        RADIO_RxUnbind();
+        PROTOCOL_Init(0);
+        SIM_RunMs(200000);
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_NE(st, nullptr) << c.name;
+        ASSERT_EQ(st->link, RX_LINKED) << c.name;
+        const u32 frames = st->frames, lost = st->lost_frames;
+        AIR_SetLoss(20);
+        SIM_RunMs(c.run_ms);
+        AIR_SetLoss(0);
+        EXPECT_EQ(st->link, RX_LINKED) << c.name;
+        const double slots = (st->frames - frames) + (st->lost_frames - lost);
+        EXPECT_GT(slots, 500) << c.name;
+        EXPECT_NEAR((st->lost_frames - lost) / slots, 0.2, 0.05) << c.name;
+        EXPECT_EQ(st->failsafe_events, 0u) << c.name;
         PROTOCOL_DeInit();
     }
 }

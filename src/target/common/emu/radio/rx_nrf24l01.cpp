@@ -1,17 +1,23 @@
 // The virtual receiver of the nRF24L01 toy protocols that share the family's
 // engine and its bind packet (all but KN, ESky150, BlueFly, CFlie and HiSky,
-// whose bind packets are their own): binds from the bind packet (data address, hop channels, 8-bit sum)
-// and answers it where the member waits for an answer (HM830, FY326, ASSAN,
-// iNAV, GW008, CX10 Blue-A: the data address back, or 1 in the byte the
-// member names), learns the transmitter ID from the first data packet, and
-// decodes the data packets (throttle, rudder, elevator, aileron as bytes
-// 0..255, the switch channels as flag bits) into pulses of 1000 .. 2000 us.
-// Where the bind packet carries the member's whole hop list it follows the
-// list channel by channel, one slot per packet, and misses what is sent
-// elsewhere; it searches every channel only while unbound, before its first
-// frame and after losing the link (then the next frame heard sets it on the
-// list again). Members whose bind packet has no room for the list, or whose
-// data hops differ from it, search every channel throughout.
+// whose bind packets are their own): binds from the bind packet (data
+// address, hop channels, 8-bit sum) and answers it where the member waits for
+// an answer (HM830, FY326, ASSAN, iNAV, GW008, CX10 Blue-A: the data address
+// back, or 1 in the byte the member names), learns the transmitter ID from
+// the first data packet, and decodes the data packets (throttle, rudder,
+// elevator, aileron as bytes 0..255, the switch channels as flag bits) into
+// pulses of 1000 .. 2000 us.
+// It follows the member's hop list channel by channel, one slot per packet,
+// and misses what is sent elsewhere. The list comes from the bind packet
+// where it carries the whole list; the members whose bind packet has no room
+// for it (HM830, MT99XX, FQ777, SLT, H377) or carries the list it binds on
+// rather than the data hops (MJXq) spread their hops over the band by the
+// first two ID bytes, and the receiver works the list out from the data
+// address as their own receivers do. It searches every channel only while
+// unbound, before its first frame and after losing the link (then the next
+// frame heard sets it on the list again).
+// Lost frames are counted by the member's frame slots: one packet a period,
+// or, for SLT, frames of three packets a period apart and a long pause.
 // The members have no fail-safe positions: when packets stop the outputs
 // hold, then give no pulse.
 #include <cstring>
@@ -29,7 +35,7 @@
 #define NUM_OUT 16
 #define FIRST_SWITCH 4
 #define NUM_SWITCHES 12
-#define RX_HOPS 16
+#define RX_HOPS 20
 
 // Protocol time in microseconds (virtual milliseconds).
 static const u32 REPLY_DELAY_US = 300;
@@ -40,6 +46,12 @@ static const u32 RATE_1M = 1000000, RATE_250K = 250000;
 static const int LINK_CRC = 2;
 
 enum { PLAIN = 0, XN297, XN297_ENHANCED };
+// Where the hop list comes from.
+enum {
+    HOPS_NONE = 0,        // not known: every channel is searched
+    HOPS_BIND,            // the bind packet carries it after the address
+    HOPS_ID,              // spread over the band by the first two ID bytes
+};
 
 struct NrfRxRow {
     int protocol;
@@ -51,26 +63,35 @@ struct NrfRxRow {
     u8 answers;           // the transmitter waits for an answer to its bind packet
     u8 reply_byte;        // the answer carries 1 here (0: the data address instead)
     u8 num_channels;
-    u8 num_hops;          // the hop list in the bind packet; 0: not all of it there
+    u8 hops_from;         // HOPS_BIND or HOPS_ID
+    u8 num_hops;
     u8 per_hop;           // packets on each hop channel
+    u8 frame_sends;       // packets a period apart in each frame; 0: one
+    u32 frame_pause_us;   // from a frame's last packet to the next frame's first
 };
 
 // The bind set-up of the members this receiver serves.
 static const struct NrfRxRow rows[] = {
-    {PROTOCOL_HM830, PLAIN, RATE_1M, RATE_1M, 5, 7, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 1, 0, 5, 0, 1},
-    {PROTOCOL_FY326, PLAIN, RATE_250K, RATE_250K, 5, 15, {0x15, 0x59, 0x23, 0xC6, 0x29}, 1, 0, 11, 5, 1},
-    {PROTOCOL_ASSAN, PLAIN, RATE_1M, RATE_250K, 4, 20, {0x80, 0x80, 0x80, 0xB8}, 1, 0, 8, 2, 2},
-    {PROTOCOL_INAV, PLAIN, RATE_250K, RATE_250K, 5, 16, {0x52, 0x4E, 0x61, 0x76, 0x00}, 1, 0, 16, 4, 1},
-    {PROTOCOL_GW008, XN297_ENHANCED, RATE_1M, RATE_1M, 5, 15, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 0, 6, 4, 1},
-    {PROTOCOL_CX10, XN297, RATE_1M, RATE_1M, 5, 0, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 9, 12, 4, 1},
-    {PROTOCOL_Q303, XN297, RATE_1M, RATE_1M, 5, 10, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 11, 4, 1},
-    {PROTOCOL_MT99XX, XN297, RATE_1M, RATE_1M, 5, 9, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 9, 0, 1},
-    {PROTOCOL_FQ777, PLAIN, RATE_250K, RATE_250K, 5, 8, {0xE7, 0xE7, 0xE7, 0xE7, 0x67}, 0, 0, 10, 0, 1},
-    {PROTOCOL_SLT, PLAIN, RATE_250K, RATE_250K, 4, 7, {0x7E, 0xB8, 0x63, 0xA9}, 0, 0, 6, 0, 1},
-    {PROTOCOL_H377, PLAIN, RATE_1M, RATE_1M, 5, 10, {0x12, 0x23, 0x23, 0x45, 0x78}, 0, 0, 6, 0, 1},
-    {PROTOCOL_ESKY, PLAIN, RATE_1M, RATE_1M, 4, 13, {0x73, 0x73, 0x73, 0x73}, 0, 0, 6, 2, 1},
-    {PROTOCOL_HONTAI, XN297, RATE_1M, RATE_1M, 5, 12, {0xD2, 0xB5, 0x99, 0xB3, 0x4A}, 0, 0, 11, 3, 1},
-    {PROTOCOL_MJXQ, XN297, RATE_1M, RATE_1M, 5, 16, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 0, 0, 12, 0, 1},
+    {PROTOCOL_HM830, PLAIN, RATE_1M, RATE_1M, 5, 7, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 1, 0, 5, HOPS_ID, 4, 1, 0, 0},
+    {PROTOCOL_FY326, PLAIN, RATE_250K, RATE_250K, 5, 15, {0x15, 0x59, 0x23, 0xC6, 0x29}, 1, 0, 11, HOPS_BIND, 5, 1,
+     0, 0},
+    {PROTOCOL_ASSAN, PLAIN, RATE_1M, RATE_250K, 4, 20, {0x80, 0x80, 0x80, 0xB8}, 1, 0, 8, HOPS_BIND, 2, 2, 0, 0},
+    {PROTOCOL_INAV, PLAIN, RATE_250K, RATE_250K, 5, 16, {0x52, 0x4E, 0x61, 0x76, 0x00}, 1, 0, 16, HOPS_BIND, 4, 1,
+     0, 0},
+    {PROTOCOL_GW008, XN297_ENHANCED, RATE_1M, RATE_1M, 5, 15, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 0, 6, HOPS_BIND,
+     4, 1, 0, 0},
+    {PROTOCOL_CX10, XN297, RATE_1M, RATE_1M, 5, 0, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 9, 12, HOPS_BIND, 4, 1, 0, 0},
+    {PROTOCOL_Q303, XN297, RATE_1M, RATE_1M, 5, 10, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 11, HOPS_BIND, 4, 1, 0,
+     0},
+    {PROTOCOL_MT99XX, XN297, RATE_1M, RATE_1M, 5, 9, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 9, HOPS_ID, 16, 1, 0, 0},
+    {PROTOCOL_FQ777, PLAIN, RATE_250K, RATE_250K, 5, 8, {0xE7, 0xE7, 0xE7, 0xE7, 0x67}, 0, 0, 10, HOPS_ID, 4, 1, 0,
+     0},
+    {PROTOCOL_SLT, PLAIN, RATE_250K, RATE_250K, 4, 7, {0x7E, 0xB8, 0x63, 0xA9}, 0, 0, 6, HOPS_ID, 15, 1, 3, 20000},
+    {PROTOCOL_H377, PLAIN, RATE_1M, RATE_1M, 5, 10, {0x12, 0x23, 0x23, 0x45, 0x78}, 0, 0, 6, HOPS_ID, 20, 1, 0, 0},
+    {PROTOCOL_ESKY, PLAIN, RATE_1M, RATE_1M, 4, 13, {0x73, 0x73, 0x73, 0x73}, 0, 0, 6, HOPS_BIND, 2, 1, 0, 0},
+    {PROTOCOL_HONTAI, XN297, RATE_1M, RATE_1M, 5, 12, {0xD2, 0xB5, 0x99, 0xB3, 0x4A}, 0, 0, 11, HOPS_BIND, 3, 1, 0,
+     0},
+    {PROTOCOL_MJXQ, XN297, RATE_1M, RATE_1M, 5, 16, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 0, 0, 12, HOPS_ID, 4, 1, 0, 0},
 };
 #define NUM_ROWS (sizeof(rows) / sizeof(rows[0]))
 
@@ -88,10 +109,14 @@ static struct {
     u8 rebind;              // bound, and listening for its transmitter's bind packet
     u32 period;             // the shortest time between two good packets
     u32 due;                // when the next packet is due
-    u8 hops[RX_HOPS];       // the hop list from the bind packet
+    s8 slot;                // its place in the member's frame; -1: not known
+    s8 last_slot;           // the place of the last good packet; -1: not known
+    u8 hops[RX_HOPS];       // the hop list, from the bind packet or the ID
     u8 num_hops;            // 0: not known, every channel is searched
     u8 hop;                 // the hop channel tuned to while following
     u8 hop_packets;         // packets heard or missed on it
+    u8 stride;              // hops from one slot to the next; 0: not known yet
+    s8 last_index;          // the hop of the last good packet; -1: not known
 } nr;
 
 static void heard(const struct AirFrame* f, int crc_ok, u8 rssi);
@@ -114,7 +139,7 @@ static int on_bind_address() { return !nr.st->bound || nr.rebind; }
 
 // Tuned to one hop channel: bound with a known list and linked; searching
 // every channel otherwise.
-static int following() { return nr.num_hops && !on_bind_address() && nr.st->link == RX_LINKED; }
+static int following() { return nr.num_hops && nr.stride && !on_bind_address() && nr.st->link == RX_LINKED; }
 
 static void listen()
 {
@@ -135,6 +160,19 @@ static void listen()
     AIR_Listen(nr.station, &l);
 }
 
+// The hops of the members that spread them by the ID: from channel 3 over 76
+// channels, starting at ID byte 0 and stepping by an odd 5 .. 17 from ID
+// byte 1. The ID bytes are the data address's first two.
+static void hops_from_id(const u8* id)
+{
+    static const u8 FIRST = 3, SPAN = 76;
+    const u8 start = (u8)(id[0] % SPAN);
+    const u8 step = (u8)((id[1] % 7) * 2 + 5);
+    nr.num_hops = nr.row->num_hops <= RX_HOPS ? nr.row->num_hops : RX_HOPS;
+    for (int i = 0; i < nr.num_hops; i++)
+        nr.hops[i] = (u8)(FIRST + (start + i * step) % SPAN);
+}
+
 static void power_on(struct RxState* st)
 {
     const struct NrfRxRow* r = nr.row ? nr.row : &rows[0];
@@ -143,6 +181,7 @@ static void power_on(struct RxState* st)
     nr.st = st;
     nr.row = r;
     nr.station = AIR_Attach(&station);
+    nr.slot = nr.last_slot = nr.last_index = -1;
     st->link = RX_UNBOUND;
     listen();
 }
@@ -152,6 +191,7 @@ static void resume(struct RxState* st)
     nr.st = st;
     nr.station = AIR_Attach(&station);
     nr.reply_pending = 0;
+    nr.slot = nr.last_slot = nr.last_index = -1;
     if (st->link == RX_LINKED)
         st->link = RX_HOLD;
     listen();
@@ -164,6 +204,10 @@ static void bind_to(struct RxState* st, u32 id)
     for (int i = 0; i < 4; i++)
         nr.id[i] = nr.addr[i] = (u8)(id >> (24 - 8 * i));
     nr.id_len = 4;
+    nr.stride = r->per_hop > 1 ? 1 : 0;
+    nr.last_index = -1;
+    if (r->hops_from == HOPS_ID)
+        hops_from_id(nr.addr);
     nr.rebind = r->answers;
     st->bound = 1;
     st->bound_id = id;
@@ -219,7 +263,12 @@ static void bind_packet(struct RxState* st, const struct AirFrame* f, const u8* 
     memcpy(nr.addr, p, r->addr_len);
     nr.id_len = 0;
     nr.num_hops = 0;
-    if (r->num_hops && r->num_hops <= RX_HOPS && len - 1 - r->addr_len >= r->num_hops) {
+    nr.slot = nr.last_slot = -1;
+    nr.stride = r->per_hop > 1 ? 1 : 0;
+    nr.last_index = -1;
+    if (r->hops_from == HOPS_ID) {
+        hops_from_id(nr.addr);
+    } else if (r->hops_from == HOPS_BIND && r->num_hops <= RX_HOPS && len - 1 - r->addr_len >= r->num_hops) {
         memcpy(nr.hops, p + r->addr_len, r->num_hops);
         nr.num_hops = r->num_hops;
     }
@@ -247,7 +296,7 @@ static void next_slot(int index)
     }
     if (++nr.hop_packets >= per_hop) {
         nr.hop_packets = 0;
-        nr.hop = (u8)((nr.hop + 1) % nr.num_hops);
+        nr.hop = (u8)((nr.hop + (nr.stride ? nr.stride : 1)) % nr.num_hops);
     }
     listen();
 }
@@ -272,6 +321,47 @@ static void data_packet(struct RxState* st, const u8* p, int len)
     st->pulse_us[2] = (u16)byte_pulse(p[0]);
     st->pulse_us[3] = (u16)byte_pulse(p[1]);
     (void)len;
+}
+
+// The member's frame slots: frame_sends packets a period apart, then the
+// pause to the next frame (a frame of one packet: one a period).
+static int frame_sends() { return nr.row->frame_sends ? nr.row->frame_sends : 1; }
+
+// The slot after `slot` and its time, from the time of `slot`.
+static void advance(int slot, u32 at)
+{
+    const int last = slot + 1 >= frame_sends();
+    nr.slot = (s8)(last ? 0 : slot + 1);
+    nr.due = at + (last && nr.row->frame_sends ? nr.row->frame_pause_us : nr.period);
+}
+
+static u32 distance(u32 a, u32 b) { return (s32)(a - b) < 0 ? b - a : a - b; }
+
+// Puts a good packet at `now` (`gap` after the one before, 0: none) into its
+// slot: the slot due when it came within half a period; else, in a frame of
+// several packets, the first after a pause, or the one after the last good
+// packet's a period later; else not known until the next pause.
+static void place(u32 now, u32 gap)
+{
+    if (!nr.period) {
+        nr.slot = nr.last_slot = -1;
+        return;
+    }
+    const u32 half = nr.period / 2;
+    int slot = -1;
+    if (nr.slot >= 0 && distance(now, nr.due) <= half)
+        slot = nr.slot;
+    else if (frame_sends() == 1)
+        slot = 0;
+    else if (gap && gap + half >= nr.row->frame_pause_us)
+        slot = 0;
+    else if (gap && nr.last_slot >= 0 && distance(gap, nr.period) <= half && nr.last_slot + 1 < frame_sends())
+        slot = nr.last_slot + 1;
+    nr.last_slot = (s8)slot;
+    if (slot < 0)
+        nr.slot = -1;
+    else
+        advance(slot, now);
 }
 
 static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
@@ -321,19 +411,24 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
     }
     data_packet(st, p, len);
     const u32 now = EMU_NowMs();
-    if (st->link == RX_LINKED || st->link == RX_HOLD) {
-        u32 gap = now - st->last_frame_ms;
-        if (gap && (!nr.period || gap < nr.period))
-            nr.period = gap;
-    }
+    const u32 gap = now - st->last_frame_ms;
+    const int had_link = st->link == RX_LINKED || st->link == RX_HOLD;
+    if (had_link && gap && (!nr.period || gap < nr.period))
+        nr.period = gap;
     st->link = RX_LINKED;
     st->frames++;
     st->rssi = rssi;
     st->channel = (u8)((f->freq_khz - NRFMODEL_Freq(0)) / 1000);
     st->last_frame_ms = now;
-    nr.due = now + nr.period;
+    place(now, had_link ? gap : 0);
     if (nr.num_hops) {
         const int index = hop_index(st->channel);
+        // The stride from two packets a period apart, heard while searching:
+        // a member whose packets come faster than its chip puts them on the
+        // air skips the hops of those it drops.
+        if (index >= 0 && !nr.stride && nr.last_index >= 0 && had_link && distance(gap, nr.period) <= nr.period / 2)
+            nr.stride = (u8)((index - nr.last_index + nr.num_hops) % nr.num_hops);
+        nr.last_index = (s8)index;
         if (index >= 0)
             next_slot(index);
     }
@@ -384,10 +479,11 @@ static void tick(struct RxState* st, u32 now)
     }
     if (st->link != RX_LINKED && st->link != RX_HOLD)
         return;
-    // A packet is lost when half a period has passed after it was due.
-    if (nr.period && (s32)(now - nr.due) >= (s32)(nr.period / 2)) {
+    // A packet is lost when half a period has passed after its slot.
+    if (nr.slot >= 0 && nr.period && (s32)(now - nr.due) >= (s32)(nr.period / 2)) {
         st->lost_frames++;
-        nr.due += nr.period;
+        nr.last_slot = -1;
+        advance(nr.slot, nr.due);
         if (following())
             next_slot(nr.hop);
     }
