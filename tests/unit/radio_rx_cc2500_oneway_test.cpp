@@ -1,4 +1,4 @@
-// The virtual radio's one-way CC2500 receivers (S-FHSS): how they bind,
+// The virtual radio's one-way CC2500 receivers (S-FHSS, Corona): how they bind,
 // decode channel values into pulses and follow the hopping, and that once
 // bound they ignore frames with a wrong length, CRC, ID or content, counting
 // them and keeping their frames and pulses as they were.
@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "model.h"
@@ -48,7 +49,7 @@ protected:
     {
         const char* name = RADIO_RxName();
         for (int i = 0; name && AIR_Station(i); i++)
-            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0 && strstr(AIR_Station(i)->name, " receiver"))
+            if (std::string(AIR_Station(i)->name) == std::string(name) + " receiver")
                 return AIR_Station(i);
         return nullptr;
     }
@@ -187,4 +188,113 @@ TEST_F(OneWayRxTest, SfhssIgnoresBadFrames)
     EXPECT_EQ(RADIO_RxState()->frames, 0u);
     EXPECT_EQ(RADIO_RxState()->ignored, 1u);
     EXPECT_EQ(RADIO_RxState()->link, RX_SEARCHING);
+}
+
+// ---- Corona -----------------------------------------------------------------------
+
+static const u32 CORONA_ID = 0x8C4B2A17;
+static const u8 CORONA_HOPS[4] = {20, 70, 110, 160};
+
+static u32 corona_freq(u8 ch) { return CC2500MODEL_Freq(0x5C589D, ch, 0x23, 0x7A); }
+
+static Bytes corona_xor(Bytes p)
+{
+    u8 x = 0;
+    for (u8 b : p)
+        x ^= b;
+    p.push_back(x);
+    return p;
+}
+
+// A bind (0x98) or sync (0xF1) packet: the ID, the hops, the format.
+static Bytes corona_id_packet(u8 kind, u8 format, u32 id = CORONA_ID)
+{
+    const u8* h = CORONA_HOPS;
+    return corona_xor({kind, (u8)id, (u8)(id >> 8), (u8)(id >> 16), (u8)(id >> 24), h[0], h[1], h[2], h[3], format,
+                       0, 0, 0});
+}
+
+// Eight 12-bit values, two in three bytes.
+static Bytes corona_data(const u16 (&v)[8])
+{
+    Bytes p = {0x5A};
+    for (int ch = 0; ch < 8; ch += 2) {
+        p.push_back((u8)(v[ch] >> 4));
+        p.push_back((u8)((v[ch] & 0x0F) << 4 | v[ch + 1] >> 8));
+        p.push_back((u8)v[ch + 1]);
+    }
+    return corona_xor(p);
+}
+
+TEST_F(OneWayRxTest, CoronaBindsAndDecodesTwelveBitValues)
+{
+    Start(PROTOCOL_CORONA);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(Listening(), corona_freq(0xD1));
+    Send(corona_id_packet(0x98, 0), corona_freq(0xD1));
+    EXPECT_EQ(st->link, RX_SEARCHING);
+    EXPECT_EQ(st->bound_id, CORONA_ID);
+    // The ends and the middle of +-100 %, the ends of 12 bits, between.
+    const u16 v[8] = {0x400, 0x800, 0xC00, 0x000, 0xFFF, 0x5A5, 0x801, 0x7FF};
+    const u16 want[8] = {1000, 1500, 2000, 500, 2499, 1206, 1500, 1500};
+    Send(corona_data(v), corona_freq(CORONA_HOPS[2]));
+    EXPECT_EQ(st->link, RX_LINKED);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(st->pulse_us[i], want[i]) << "channel " << i + 1;
+    EXPECT_EQ(st->channel, CORONA_HOPS[2]);
+    // V1 moves on a hop every packet.
+    EXPECT_EQ(Listening(), corona_freq(CORONA_HOPS[3]));
+}
+
+TEST_F(OneWayRxTest, CoronaFollowsEachFormatsFrames)
+{
+    // V1: a data packet a hop. V2 and FDV3: a sync packet with the ID links
+    // (a data packet alone does not), the data packet follows on its hop,
+    // then the next hop.
+    const u16 v[8] = {0x400, 0x400, 0x400, 0x400, 0xC00, 0xC00, 0xC00, 0xC00};
+    Start(PROTOCOL_CORONA);
+    const struct RxState* st = RADIO_RxState();
+    for (u8 format = 0; format < 3; format++) {
+        SCOPED_TRACE(format);
+        RADIO_RxUnbind();
+        Send(corona_id_packet(0x98, format), corona_freq(0xD1));
+        Send(corona_data(v), corona_freq(CORONA_HOPS[1]));
+        if (format == 0) {
+            EXPECT_EQ(st->link, RX_LINKED);
+            EXPECT_EQ(Listening(), corona_freq(CORONA_HOPS[2]));
+            continue;
+        }
+        EXPECT_EQ(st->link, RX_SEARCHING);
+        EXPECT_EQ(st->ignored, 1u);
+        Send(corona_id_packet(0xF1, format), corona_freq(CORONA_HOPS[1]));
+        EXPECT_EQ(st->link, RX_LINKED);
+        EXPECT_EQ(Listening(), corona_freq(CORONA_HOPS[1]));
+        Send(corona_data(v), corona_freq(CORONA_HOPS[1]));
+        EXPECT_EQ(st->pulse_us[0], 1000);
+        EXPECT_EQ(st->pulse_us[7], 2000);
+        EXPECT_EQ(Listening(), corona_freq(CORONA_HOPS[2]));
+        EXPECT_EQ(st->frames, 2u);
+        EXPECT_EQ(st->lost_frames, 0u);
+    }
+}
+
+TEST_F(OneWayRxTest, CoronaIgnoresBadFrames)
+{
+    Start(PROTOCOL_CORONA);
+    Send(corona_id_packet(0x98, 1), corona_freq(0xD1));
+    Send(corona_id_packet(0xF1, 1), corona_freq(CORONA_HOPS[0]));
+    const u16 v[8] = {0x500, 0x600, 0x700, 0x800, 0x900, 0xA00, 0xB00, 0xC00};
+    Send(corona_data(v), corona_freq(CORONA_HOPS[0]));
+    // The next frame's sync packet on the next hop.
+    ExpectIgnored(corona_id_packet(0xF1, 1), corona_freq(CORONA_HOPS[1]),
+                  {
+                      {"a byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+                      {"a byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
+                      {"another CRC set-up", nullptr, [](AirFrame& f) { f.crc_seed ^= 2; }},
+                      {"a wrong check byte", [](Bytes& p) { p[13] ^= 0x40; }, nullptr},
+                      {"another ID", [](Bytes& p) { p = corona_id_packet(0xF1, 1, CORONA_ID ^ 0x100); }, nullptr},
+                      {"another kind", [](Bytes& p) { p[0] = 0x5B, p[13] ^= 0xF1 ^ 0x5B; }, nullptr},
+                      {"another transmitter's bind packet", [](Bytes& p) { p = corona_id_packet(0x98, 1, CORONA_ID + 1); }, nullptr},
+                  });
 }
