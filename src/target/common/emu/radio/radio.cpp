@@ -30,6 +30,7 @@ extern const struct RadioRx SFHSS_RX;
 extern const struct RadioRx J6PRO_RX;
 extern const struct RadioRx HUBSAN_RX;
 extern const struct RadioRx CORONA_RX;
+extern const struct RadioRx SYMAX_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -52,6 +53,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &J6PRO_RX,
     &HUBSAN_RX,
     &CORONA_RX,
+    &SYMAX_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))

@@ -1,0 +1,316 @@
+// The virtual receivers of the plain nRF24L01 toy protocols (SymaX, V202,
+// YD717) against frames put on the air by hand: binding, the hop lists they
+// work out, the decoding of the slots into pulses at the ends and the middle,
+// and bad frames (wrong length, CRC, check byte, form or ID) ignored and
+// counted while the pulses stay as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "model.h"
+#include "protocol/interface.h"
+#include "target/common/emu/emu.h"
+#include "target/common/emu/radio/air.h"
+#include "target/common/emu/radio/nrf24l01_model.h"
+#include "target/common/emu/radio/radio.h"
+#include "target/sim/sim.h"
+
+typedef std::vector<u8> Bytes;
+
+static void ignore_frame(const struct AirFrame*, int, u8) {}
+static struct AirStation tester = {"plain tester", AIR_TRANSMITTER, {}, ignore_frame};
+
+struct BadFrame {
+    const char* what;
+    std::function<void(Bytes&)> data;
+    std::function<void(struct AirFrame&)> frame;
+    int heard; // 0: the air does not even deliver it (another address)
+};
+
+class PlainRxTest : public ::testing::Test {
+protected:
+    int me = -1;
+    u32 period = 4000;
+
+    void Start(int protocol, int option0 = 0)
+    {
+        memset(Model.proto_opts, 0, sizeof(Model.proto_opts));
+        Model.proto_opts[0] = (s16)option0;
+        Model.protocol = (enum Protocols)protocol;
+        RADIO_SetOn(1);
+        RADIO_RxUnbind();
+        AIR_SetLoss(0);
+        AIR_SetJammed(0);
+        AIR_SetInRange(1);
+        me = AIR_Attach(&tester);
+    }
+    void TearDown() override
+    {
+        RADIO_SetOn(0);
+        memset(Model.proto_opts, 0, sizeof(Model.proto_opts));
+    }
+
+    static void Run(u32 us)
+    {
+        for (u32 i = 0; i < us; i++) {
+            SIM_SkipMs(1);
+            RADIO_Tick(EMU_NowMs());
+        }
+    }
+    static const struct AirListen& Listening()
+    {
+        const char* name = RADIO_RxName();
+        for (int i = 0; name && AIR_Station(i); i++)
+            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0)
+                return AIR_Station(i)->listen;
+        static struct AirListen none;
+        return none;
+    }
+    // `data` on RF channel `ch` to the address and with the CRC set-up the
+    // receiver listens for (`edit` changes the frame), then a packet period.
+    void Send(const Bytes& data, u8 ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
+    {
+        const struct AirListen& l = Listening();
+        struct AirFrame f;
+        memset(&f, 0, sizeof(f));
+        f.family = AIR_NRF24L01;
+        f.freq_khz = NRFMODEL_Freq(ch);
+        memcpy(f.addr, l.addr, AIR_MAX_ADDR);
+        f.addr_len = l.addr_len;
+        f.crc_seed = l.crc_seed;
+        f.len = (u8)data.size();
+        memcpy(f.data, data.data(), data.size());
+        f.power = 7;
+        if (edit)
+            edit(f);
+        AIR_Send(me, &f, 10);
+        Run(period);
+    }
+    // `data` on the channel the receiver listens on, or on `any_ch` when it
+    // hears every channel.
+    void Next(const Bytes& data, u8 any_ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
+    {
+        const u32 freq = Listening().freq_khz;
+        Send(data, freq == AIR_ANY_FREQ ? any_ch : (u8)((freq - NRFMODEL_Freq(0)) / 1000), edit);
+    }
+    // Each bad frame, made from `good`, changes neither the frames nor the
+    // pulses, and is counted as ignored when the air delivers it.
+    void ExpectIgnored(const std::function<Bytes()>& good, const BadFrame* bad, size_t n, u8 ch)
+    {
+        const struct RxState* st = RADIO_RxState();
+        for (size_t i = 0; i < n; i++) {
+            SCOPED_TRACE(bad[i].what);
+            Bytes p = good();
+            if (bad[i].data)
+                bad[i].data(p);
+            u32 frames = st->frames, ignored = st->ignored;
+            u16 pulses[RX_MAX_OUTPUTS];
+            memcpy(pulses, st->pulse_us, sizeof(pulses));
+            Next(p, ch, bad[i].frame);
+            EXPECT_EQ(st->ignored, ignored + (bad[i].heard ? 1 : 0));
+            EXPECT_EQ(st->frames, frames);
+            EXPECT_EQ(memcmp(pulses, st->pulse_us, sizeof(pulses)), 0);
+        }
+    }
+};
+
+// ---- SymaX -----------------------------------------------------------------
+
+static const u8 SYMAX_ADDR[5] = {0xD5, 0x46, 0xD1, 0x9C, 0xA2};
+
+static u8 symax_check(const Bytes& p)
+{
+    u8 x = 0;
+    for (int i = 0; i < 9; i++)
+        x ^= p[i];
+    return (u8)(x + 0x55);
+}
+
+static Bytes symax_bind(const u8* addr)
+{
+    Bytes p = {addr[4], addr[3], addr[2], addr[1], addr[0], 0xAA, 0xAA, 0xAA, 0, 0};
+    p[9] = symax_check(p);
+    return p;
+}
+
+// Sticks in sign and magnitude, the throttle 0 .. 255; flag bits 0x01 flip,
+// 0x04 picture, 0x02 video, 0x08 headless.
+static Bytes symax_data(u8 thr, u8 ele, u8 rud, u8 ail, u8 flags = 0)
+{
+    Bytes p = {thr,
+               ele,
+               rud,
+               ail,
+               (u8)((flags & 0x02 ? 0x80 : 0) | (flags & 0x04 ? 0x40 : 0)),
+               (u8)((ele >> 2) | 0xC0),
+               (u8)((rud >> 2) | (flags & 0x01 ? 0x40 : 0)),
+               (u8)((ail >> 2) | (flags & 0x08 ? 0x80 : 0)),
+               0,
+               0};
+    p[9] = symax_check(p);
+    return p;
+}
+
+TEST_F(PlainRxTest, SymaxBindsAndDecodes)
+{
+    Start(PROTOCOL_SymaX);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    Send(symax_bind(SYMAX_ADDR), 0x4B);
+    ASSERT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, 0xD546D19Cu);
+    EXPECT_EQ(memcmp(Listening().addr, SYMAX_ADDR, 5), 0);
+
+    // Channels 47, 15, 71, 39 (from 0xD5); the throttle as 0 .. 255.
+    const struct {
+        u8 stick, thr;
+        u16 pulse;
+    } rows[] = {
+        {0xFF, 0, 1000}, {0xBF, 64, 1252}, {0x00, 128, 1500}, {0x3F, 191, 1748}, {0x7F, 255, 2000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.pulse);
+        Next(symax_data(r.thr, r.stick, r.stick, r.stick), 47);
+        for (int ch = 0; ch < 4; ch++)
+            EXPECT_EQ(st->pulse_us[ch], r.pulse) << "channel " << ch + 1;
+        EXPECT_EQ(st->pulse_us[4], 0) << "channel 5 is not sent";
+    }
+    const struct {
+        u8 flags;
+        u16 ch6, ch7, ch8, ch9;
+    } switches[] = {
+        {0x00, 1000, 1000, 1000, 1000}, {0x01, 2000, 1000, 1000, 1000}, {0x04, 1000, 2000, 1000, 1000},
+        {0x02, 1000, 1000, 2000, 1000}, {0x08, 1000, 1000, 1000, 2000}, {0x0F, 2000, 2000, 2000, 2000},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.flags);
+        Next(symax_data(128, 0x7F, 0xFF, 0x00, s.flags), 47);
+        EXPECT_EQ(st->pulse_us[5], s.ch6);
+        EXPECT_EQ(st->pulse_us[6], s.ch7);
+        EXPECT_EQ(st->pulse_us[7], s.ch8);
+        EXPECT_EQ(st->pulse_us[8], s.ch9);
+        EXPECT_EQ(st->pulse_us[0], 1500);
+        EXPECT_EQ(st->pulse_us[1], 2000);
+        EXPECT_EQ(st->pulse_us[3], 1000);
+    }
+}
+
+// The four hop channels each rule of the first address byte gives; the
+// receiver, bound to an ID with that byte first, takes packets two a
+// channel in that order, then listens only on the channel due next.
+TEST_F(PlainRxTest, SymaxFollowsTheHopsOfItsAddress)
+{
+    const struct {
+        u8 a;
+        u8 hops[4];
+    } rows[] = {
+        {0x05, {15, 31, 47, 63}},       {0x06, {17, 33, 49, 65}},       {0xE5, {15, 31, 47, 63}},
+        {0x13, {45, 13, 69, 37}},       {0x16, {49, 17, 72, 40}},       {0x1A, {28, 60, 20, 52}},
+        {0x1E, {0x21, 0x41, 0x18, 0x38}}, {0x1F, {0x21, 0x41, 0x18, 0x39}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.a);
+        Start(PROTOCOL_SymaX);
+        RADIO_RxBindTo((u32)r.a << 24 | 0x123456);
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_EQ(st->link, RX_SEARCHING);
+        // A channel that is not on the list is no packet of this link.
+        Send(symax_data(0, 0, 0, 0), 2);
+        EXPECT_EQ(st->frames, 0u);
+        EXPECT_EQ(st->ignored, 1u);
+        for (int round = 0; round < 2; round++)
+            for (int i = 0; i < 8; i++)
+                Send(symax_data(0, 0, 0, 0), r.hops[i / 2]);
+        EXPECT_EQ(st->frames, 16u);
+        EXPECT_EQ(st->lost_frames, 0u);
+        EXPECT_EQ(Listening().freq_khz, NRFMODEL_Freq(r.hops[0]));
+        // Sent elsewhere, the slot's packet is missed and counted lost; the
+        // receiver moves on to the second packet of the channel.
+        Send(symax_data(0, 0, 0, 0), r.hops[1]);
+        EXPECT_EQ(st->frames, 16u);
+        EXPECT_EQ(st->lost_frames, 1u);
+        Send(symax_data(0, 0, 0, 0), r.hops[0]);
+        EXPECT_EQ(st->frames, 17u);
+        EXPECT_EQ(Listening().freq_khz, NRFMODEL_Freq(r.hops[1]));
+        RADIO_SetOn(0);
+    }
+}
+
+TEST_F(PlainRxTest, SymaxIgnoresBadFrames)
+{
+    Start(PROTOCOL_SymaX);
+    const struct RxState* st = RADIO_RxState();
+    const BadFrame bad_binds[] = {
+        {"a wrong check byte", [](Bytes& p) { p[9] ^= 1; }, nullptr, 1},
+        {"no bind mark", [](Bytes& p) { p[6] = 0xAB; p[9] = symax_check(p); }, nullptr, 1},
+        {"the first constant payload", [](Bytes& p) { p.resize(15, 0xFF); }, nullptr, 1},
+        {"another CRC set-up", nullptr, [](struct AirFrame& f) { f.crc_seed ^= 3; }, 1},
+    };
+    ExpectIgnored([] { return symax_bind(SYMAX_ADDR); }, bad_binds, NUM_ELEMS(bad_binds), 0x4B);
+    EXPECT_FALSE(st->bound);
+    Send(symax_bind(SYMAX_ADDR), 0x4B);
+    Send(symax_data(255, 0x7F, 0x7F, 0x7F), 47);
+    ASSERT_EQ(st->frames, 1u);
+    ASSERT_EQ(st->pulse_us[0], 2000);
+
+    const BadFrame bad[] = {
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr, 1},
+        {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr, 1},
+        {"a full air frame", [](Bytes& p) { p.resize(AIR_MAX_PAYLOAD, 0x55); }, nullptr, 1},
+        {"a wrong check byte", [](Bytes& p) { p[9] ^= 0x80; }, nullptr, 1},
+        {"another CRC set-up", nullptr, [](struct AirFrame& f) { f.crc_seed ^= 3; }, 1},
+        {"a bind packet", [](Bytes& p) { p = symax_bind(SYMAX_ADDR); }, nullptr, 1},
+        {"byte 8 set", [](Bytes& p) { p[8] = 1; p[9] = symax_check(p); }, nullptr, 1},
+        {"another transmitter's address", nullptr, [](struct AirFrame& f) { f.addr[0] ^= 1; }, 0},
+    };
+    ExpectIgnored([] { return symax_data(0, 0xFF, 0xFF, 0xFF); }, bad, NUM_ELEMS(bad), 47);
+    EXPECT_EQ(st->pulse_us[0], 2000);
+}
+
+// X5C: the fixed bind packet on the fixed address, the elevator sent with
+// its sign bit flipped, the flags in byte 14, an 8-bit sum.
+static Bytes x5c_data(u8 thr, u8 rud, u8 ele, u8 ail, u8 flag_byte = 0x04)
+{
+    Bytes p(16, 0);
+    p[0] = thr;
+    p[1] = rud;
+    p[2] = ele ^ 0x80;
+    p[3] = ail;
+    p[7] = 0xAE;
+    p[8] = 0xA9;
+    p[14] = flag_byte;
+    for (int i = 0; i < 15; i++)
+        p[15] = (u8)(p[15] + p[i]);
+    return p;
+}
+
+TEST_F(PlainRxTest, SymaxX5cBindsAndDecodes)
+{
+    Start(PROTOCOL_SymaX, 1);
+    const struct RxState* st = RADIO_RxState();
+    const Bytes bind = {0, 0, 0, 0, 0, 0, 0, 0xAE, 0xA9, 0, 0, 0, 0, 0, 0xC0, 0x17};
+    Send(x5c_data(0, 0, 0, 0), 0x27);
+    EXPECT_FALSE(st->bound);
+    Send(bind, 0x27);
+    ASSERT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, 0u);
+    // The rest of the bind packets are neither frames nor faults.
+    Send(bind, 0x27);
+    EXPECT_EQ(st->frames, 0u);
+    EXPECT_EQ(st->ignored, 1u);
+
+    Send(x5c_data(255, 0xFF, 0x7F, 0x00, 0x04 | 0x01 | 0x10), 0x1D);
+    ASSERT_EQ(st->frames, 1u);
+    const u16 want[9] = {1500, 2000, 2000, 1000, 0, 2000, 1000, 2000, 0};
+    for (int ch = 0; ch < 9; ch++)
+        EXPECT_EQ(st->pulse_us[ch], want[ch]) << "channel " << ch + 1;
+
+    const BadFrame bad[] = {
+        {"a wrong sum", [](Bytes& p) { p[15] ^= 1; }, nullptr, 1},
+        {"the standard length", [](Bytes& p) { p.resize(10); }, nullptr, 1},
+        {"no fixed bytes", [](Bytes& p) { p = x5c_data(0, 0, 0, 0); p[7] = 0; p[15] -= 0xAE; }, nullptr, 1},
+    };
+    ExpectIgnored([] { return x5c_data(0, 0, 0, 0); }, bad, NUM_ELEMS(bad), 0x2F);
+}
