@@ -217,6 +217,9 @@ static void hisky_tune(struct Link* l)
 static void kn_tune(struct Link* l)
 {
     l->bitrate = Model.proto_opts[KN_1MBPS] ? NRF24L01_BR_1M : NRF24L01_BR_250K;
+    // The bind packet carries four address bytes: the data address ends in
+    // the bind address's last byte, so the receiver knows all five.
+    l->addr[4] = l->row->bind_addr[4];
 }
 
 static void kn_bind_packet(struct Link* l)
@@ -486,10 +489,12 @@ static const struct Row rows[NUM_ROWS] = {
      .bind_channel = 1, .id_rule = ID_ESKY, .bind_mode = BIND_ALWAYS, .bind_packets = 1000,
      .bind_dialog_ms = 3333, .num_hops = 2, .period_us = 3333, .bk_set = BK2421_SET2, .bk_extras = BK2421_REG14,
      .hops = esky_hops},
+    // BlueFly: a 12-byte frame at 250 kbit/s is 640 us on the air; with the
+    // chip's 130 us settling, eight 100 us steps carry one packet each.
     {.member = {nullptr, 6, 6, 0, 0, BlueFly_start, nullptr, 0}, .radio = RADIO_PLAIN,
      .bitrate = NRF24L01_BR_250K, .bind_bitrate = NRF24L01_BR_250K, .addr_len = 5, .payload_len = 12,
      .bind_addr = {0x32, 0xAA, 0x45, 0x45, 0x78}, .bind_channel = 81, .id_rule = ID_LFSR_ALT,
-     .bind_mode = BIND_OR_NO_ID, .bind_packets = 5, .bind_dialog_ms = 8000, .num_hops = 15, .period_us = 600,
+     .bind_mode = BIND_OR_NO_ID, .bind_packets = 5, .bind_dialog_ms = 8000, .num_hops = 15, .period_us = 800,
      .bk_set = BK2421_SET2, .bk_extras = BK2421_REG14, .hops = bluefly_hops, .bind_packet = bluefly_bind_packet},
     {.member = {cx10_opts, 12, 5, 1, 0, CX10_start, nullptr, 1}, .radio = RADIO_XN297, .bitrate = NRF24L01_BR_1M,
      .bind_bitrate = NRF24L01_BR_1M, .addr_len = 5, .payload_len = 15, .bind_addr = {0xCC, 0xCC, 0xCC, 0xCC, 0xCC},

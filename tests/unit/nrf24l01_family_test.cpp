@@ -803,10 +803,12 @@ TEST_F(NrfFamily, EveryEngineMemberBindsIntoData)
              EXPECT_EQ(p[1002].channel, h0);
              EXPECT_EQ((h1 - 10 + 37) % 74, h0 - 10);
          }},
-        {"BlueFly", PROTOCOL_BLUEFLY, [] {}, false, 12, 81, {0x32, 0xAA, 0x45, 0x45, 0x78}, 500 + 100 + 600 * 8,
+        {"BlueFly", PROTOCOL_BLUEFLY, [] {}, false, 12, 81, {0x32, 0xAA, 0x45, 0x45, 0x78}, 500 + 100 + 800 * 8,
          false,
          [](const std::vector<Sent>& p) {
              ASSERT_EQ(p.size(), 8u);
+             // Each frame (640 us at 250 kbit/s) ends before the next starts.
+             EXPECT_EQ(p[7].ms - p[6].ms, 800u);
              const Bytes& b = p[0].payload;
              EXPECT_EQ(b[5], p[5].channel);
              EXPECT_EQ(Bytes(b.begin() + 6, b.end()), Bytes(6, 0x55));

@@ -31,6 +31,7 @@ extern const struct RadioRx J6PRO_RX;
 extern const struct RadioRx HUBSAN_RX;
 extern const struct RadioRx CORONA_RX;
 extern const struct RadioRx SYMAX_RX;
+extern const struct RadioRx NRF24_OWN_BIND_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -54,6 +55,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &HUBSAN_RX,
     &CORONA_RX,
     &SYMAX_RX,
+    &NRF24_OWN_BIND_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
