@@ -32,6 +32,7 @@ extern const struct RadioRx HUBSAN_RX;
 extern const struct RadioRx CORONA_RX;
 extern const struct RadioRx SYMAX_RX;
 extern const struct RadioRx NRF24_OWN_BIND_RX;
+extern const struct RadioRx BAYANG_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -56,6 +57,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &CORONA_RX,
     &SYMAX_RX,
     &NRF24_OWN_BIND_RX,
+    &BAYANG_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))

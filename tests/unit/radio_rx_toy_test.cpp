@@ -1,0 +1,281 @@
+// The virtual receivers of the XN297 toy protocols (Bayang): the decoding of
+// the packet fields into pulses at the ends and the middle, the telemetry
+// frame sent back, and bad frames (length, CRC, address, type, checksum)
+// ignored and counted with the pulses kept.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "model.h"
+#include "protocol/interface.h"
+#include "target/common/emu/emu.h"
+#include "target/common/emu/radio/air.h"
+#include "target/common/emu/radio/nrf24l01_model.h"
+#include "target/common/emu/radio/radio.h"
+#include "target/common/emu/radio/xn297_air.h"
+#include "target/sim/sim.h"
+
+typedef std::vector<u8> Bytes;
+
+static const struct Xn297Mode MODE = {5, 1, 1, 0};
+static std::vector<struct AirFrame> replies;
+static void keep_frame(const struct AirFrame* f, int, u8) { replies.push_back(*f); }
+static struct AirStation tester = {"toy tester", AIR_TRANSMITTER, {}, keep_frame};
+
+// The XN297 frame to `addr` with `payload`, as the receiver hears it from
+// the transmitter: the XN297 address, the payload and the CRC behind the
+// preamble the nRF24L01 sends as its own address.
+static Bytes xn297(const u8* addr, const Bytes& payload)
+{
+    struct Xn297Packet x;
+    memset(&x, 0, sizeof(x));
+    memcpy(x.addr, addr, 5);
+    x.len = (u8)payload.size();
+    memcpy(x.payload, payload.data(), payload.size());
+    struct AirFrame f;
+    XN297AIR_Encode(&x, &MODE, 0, 1000000, &f);
+    Bytes d;
+    for (int i = 4; i >= 0; i--)
+        d.push_back(f.addr[i]);
+    d.insert(d.end(), f.data, f.data + f.len);
+    return d;
+}
+
+static u8 sum(const Bytes& p, int from, int to)
+{
+    u8 s = 0;
+    for (int i = from; i <= to; i++)
+        s = (u8)(s + p[i]);
+    return s;
+}
+
+class RadioRxToyTest : public ::testing::Test {
+protected:
+    int me = -1;
+
+    void Start(int protocol)
+    {
+        Model.protocol = (enum Protocols)protocol;
+        RADIO_SetOn(1);
+        RADIO_RxUnbind();
+        AIR_SetLoss(0);
+        AIR_SetJammed(0);
+        AIR_SetInRange(1);
+        me = AIR_Attach(&tester);
+        replies.clear();
+    }
+    void TearDown() override { RADIO_SetOn(0); }
+
+    static void Run(u32 ms)
+    {
+        for (u32 i = 0; i < ms; i++) {
+            SIM_SkipMs(1);
+            RADIO_Tick(EMU_NowMs());
+        }
+    }
+    static const struct AirStation* Receiver()
+    {
+        const char* name = RADIO_RxName();
+        for (int i = 0; name && AIR_Station(i); i++)
+            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0 && strstr(AIR_Station(i)->name, " receiver"))
+                return AIR_Station(i);
+        return nullptr;
+    }
+    // `data` sent as the receiver listens for it, on channel `ch` when it
+    // listens everywhere; `edit` changes the frame before it goes.
+    void Send(const Bytes& data, u8 ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
+    {
+        const struct AirStation* rx = Receiver();
+        ASSERT_NE(rx, nullptr);
+        struct AirFrame f;
+        memset(&f, 0, sizeof(f));
+        f.family = rx->listen.family;
+        f.freq_khz = rx->listen.freq_khz == AIR_ANY_FREQ ? NRFMODEL_Freq(ch) : rx->listen.freq_khz;
+        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
+        f.addr_len = rx->listen.addr_len;
+        f.crc_seed = rx->listen.crc_seed;
+        f.len = (u8)data.size();
+        memcpy(f.data, data.data(), data.size());
+        f.power = 7;
+        if (edit)
+            edit(f);
+        AIR_Send(me, &f, 10);
+        Run(20);
+    }
+};
+
+// Bayang: the data address, four hops, the format's bytes 10-13.
+static const u8 BAY_ADDR[5] = {0x3B, 0x91, 0x07, 0xC4, 0x5E};
+static const u8 BAY_ZERO[5] = {0, 0, 0, 0, 0};
+
+static Bytes bayang_bind(int telemetry)
+{
+    Bytes p = {(u8)(telemetry ? 0xA3 : 0xA4), 0x3B, 0x91, 0x07, 0xC4, 0x5E, 0, 0x1A, 0x3A, 0x5A, 0x12, 0x34, 0x56, 0x0A, 0};
+    p[14] = sum(p, 0, 13);
+    return p;
+}
+
+static void put10(Bytes& p, int at, u16 v)
+{
+    p[at] = (u8)(((v >> 2) & 0xFC) + (v >> 8));
+    p[at + 1] = (u8)v;
+}
+
+// A data packet with the four 10-bit fields as the transmitter packs them
+// (aileron and rudder inverted) and the two flag bytes.
+static Bytes bayang_data(u16 ail, u16 ele, u16 thr, u16 rud, u8 flags2 = 0, u8 flags3 = 0)
+{
+    Bytes p(15, 0);
+    p[0] = 0xA5;
+    p[1] = 0xFA;
+    p[2] = flags2;
+    p[3] = flags3;
+    put10(p, 4, (u16)(1023 - ail));
+    put10(p, 6, ele);
+    p[8] = (u8)((thr >> 8) + 0x7C);
+    p[9] = (u8)thr;
+    put10(p, 10, (u16)(1023 - rud));
+    p[12] = 0x56;
+    p[13] = 0x0A;
+    p[14] = sum(p, 0, 13);
+    return p;
+}
+
+TEST_F(RadioRxToyTest, BayangBindsAndDecodesFieldsAndFlags)
+{
+    Start(PROTOCOL_BAYANG);
+    Send(xn297(BAY_ZERO, bayang_bind(0)), 0);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, 0x3B9107C4u);
+    EXPECT_EQ(st->num_outputs, 12);
+    // The 10-bit field values at the ends and the middle.
+    const struct {
+        u16 value, pulse;
+    } fields[] = {{0, 1000}, {1, 1001}, {511, 1500}, {512, 1500}, {1022, 1999}, {1023, 2000}};
+    for (const auto& c : fields) {
+        Send(xn297(BAY_ADDR, bayang_data(c.value, c.value, c.value, c.value)), 0x1A);
+        for (int ch = 0; ch < 4; ch++)
+            EXPECT_EQ(st->pulse_us[ch], c.pulse) << "value " << c.value << " channel " << ch + 1;
+    }
+    // Each flag bit turns its own channel on and no other.
+    const struct {
+        u8 flags2, flags3;
+        int out;
+    } flags[] = {{0, 0x80, 4}, {0x08, 0, 5}, {0x20, 0, 6}, {0x10, 0, 7},
+                 {0x02, 0, 8}, {0x01, 0, 9}, {0, 0x20, 10}, {0, 0x04, 11}};
+    for (const auto& c : flags) {
+        Send(xn297(BAY_ADDR, bayang_data(0, 0, 0, 0, c.flags2, c.flags3)), 0x1A);
+        for (int out = 4; out < 12; out++)
+            EXPECT_EQ(st->pulse_us[out], out == c.out ? 2000 : 1000) << "flag of channel " << c.out + 1;
+    }
+    EXPECT_EQ(st->ignored, 0u);
+    EXPECT_EQ(st->telemetry_sent, 0u);
+}
+
+TEST_F(RadioRxToyTest, BayangAnswersWithTelemetryOnThePacketsChannel)
+{
+    Start(PROTOCOL_BAYANG);
+    RADIO_SetSensor(RADIO_SENSOR_RXBATT, 4870);
+    RADIO_SetSensor(RADIO_SENSOR_BATT, 11340);
+    Send(xn297(BAY_ZERO, bayang_bind(1)), 0);
+    // The transmitter listens on the data address with its chip's CRC off.
+    struct Xn297Packet x;
+    memset(&x, 0, sizeof(x));
+    memcpy(x.addr, BAY_ADDR, 5);
+    x.len = 15;
+    x.payload[0] = 0x85;
+    x.payload[3] = 487 >> 8;
+    x.payload[4] = 487 & 0xFF;
+    x.payload[5] = 1134 >> 8;
+    x.payload[6] = 1134 & 0xFF;
+    for (int i = 0; i < 14; i++)
+        x.payload[14] = (u8)(x.payload[14] + x.payload[i]);
+    struct AirFrame want;
+    XN297AIR_Encode(&x, &MODE, 0x3A, 1000000, &want);
+    struct AirListen l;
+    memset(&l, 0, sizeof(l));
+    l.on = 1;
+    l.family = AIR_NRF24L01;
+    l.freq_khz = NRFMODEL_Freq(0x3A);
+    memcpy(l.addr, want.addr, 5);
+    l.addr_len = 5;
+    l.crc_seed = NRFMODEL_CrcSeed(0, 0, 1000000);
+    AIR_Listen(me, &l);
+    Send(xn297(BAY_ADDR, bayang_data(0, 0, 0, 0)), 0x3A);
+    Run(500);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].len, want.len);
+    EXPECT_EQ(Bytes(replies[0].data, replies[0].data + replies[0].len), Bytes(want.data, want.data + want.len));
+    EXPECT_EQ(RADIO_RxState()->telemetry_sent, 1u);
+    RADIO_SetSensor(RADIO_SENSOR_RXBATT, 5000);
+    RADIO_SetSensor(RADIO_SENSOR_BATT, 11100);
+}
+
+TEST_F(RadioRxToyTest, BayangIgnoresBadFrames)
+{
+    Start(PROTOCOL_BAYANG);
+    // Unbound: a data packet, or a bind packet with a bad checksum, binds nothing.
+    Send(xn297(BAY_ZERO, bayang_data(0, 0, 0, 0)), 0);
+    Bytes bad_bind = bayang_bind(0);
+    bad_bind[14]++;
+    Send(xn297(BAY_ZERO, bad_bind), 0);
+    const struct RxState* st = RADIO_RxState();
+    EXPECT_FALSE(st->bound);
+    EXPECT_EQ(st->ignored, 2u);
+    Send(xn297(BAY_ZERO, bayang_bind(0)), 0);
+    Send(xn297(BAY_ADDR, bayang_data(1023, 1023, 1023, 1023)), 0x1A);
+    ASSERT_EQ(st->frames, 1u);
+    const u8 other[5] = {0x3B, 0x91, 0x07, 0xC4, 0x5F};
+    const struct {
+        const char* what;
+        Bytes frame;
+        std::function<void(struct AirFrame&)> edit;
+    } bad[] = {
+        {"a short frame", xn297(BAY_ADDR,
+                                [] {
+                                    Bytes p = bayang_data(0, 0, 0, 0);
+                                    p.pop_back();
+                                    return p;
+                                }()),
+         nullptr},
+        {"a wrong XN297 CRC", xn297(BAY_ADDR, bayang_data(0, 0, 0, 0)), [](struct AirFrame& f) { f.data[f.len - 1] ^= 1; }},
+        {"the enhanced framing", xn297(BAY_ADDR, bayang_data(0, 0, 0, 0)), [](struct AirFrame& f) { f.crc_seed ^= 0x10; }},
+        {"another address", xn297(other, bayang_data(0, 0, 0, 0)), nullptr},
+        {"a wrong type", xn297(BAY_ADDR,
+                               [] {
+                                   Bytes p = bayang_data(0, 0, 0, 0);
+                                   p[0] = 0xA7;
+                                   p[14] = sum(p, 0, 13);
+                                   return p;
+                               }()),
+         nullptr},
+        {"a wrong checksum", xn297(BAY_ADDR,
+                                   [] {
+                                       Bytes p = bayang_data(0, 0, 0, 0);
+                                       p[14]++;
+                                       return p;
+                                   }()),
+         nullptr},
+        {"another format's tail", xn297(BAY_ADDR,
+                                        [] {
+                                            Bytes p = bayang_data(0, 0, 0, 0);
+                                            p[12] = p[13] = 0;
+                                            p[14] = sum(p, 0, 13);
+                                            return p;
+                                        }()),
+         nullptr},
+    };
+    u32 ignored = st->ignored;
+    for (const auto& b : bad) {
+        Send(b.frame, 0x1A, b.edit);
+        EXPECT_EQ(st->ignored, ++ignored) << b.what;
+        EXPECT_EQ(st->frames, 1u) << b.what;
+        EXPECT_EQ(st->pulse_us[0], 2000) << b.what;
+    }
+    // Its own transmitter's bind packet again is no fault.
+    Send(xn297(BAY_ZERO, bayang_bind(0)), 0);
+    EXPECT_EQ(st->ignored, ignored);
+}
