@@ -1,4 +1,4 @@
-// The virtual radio's one-way CC2500 receivers (S-FHSS, Corona): how they bind,
+// The virtual radio's one-way CC2500 receivers (S-FHSS, Corona, FrSky V8): how they bind,
 // decode channel values into pulses and follow the hopping, and that once
 // bound they ignore frames with a wrong length, CRC, ID or content, counting
 // them and keeping their frames and pulses as they were.
@@ -296,5 +296,112 @@ TEST_F(OneWayRxTest, CoronaIgnoresBadFrames)
                       {"another ID", [](Bytes& p) { p = corona_id_packet(0xF1, 1, CORONA_ID ^ 0x100); }, nullptr},
                       {"another kind", [](Bytes& p) { p[0] = 0x5B, p[13] ^= 0xF1 ^ 0x5B; }, nullptr},
                       {"another transmitter's bind packet", [](Bytes& p) { p = corona_id_packet(0x98, 1, CORONA_ID + 1); }, nullptr},
+                  });
+}
+
+// ---- FrSky V8 ----------------------------------------------------------------------
+
+static const u16 V8_ID = 0x1A2B;
+
+static u32 v8_freq(u8 ch) { return CC2500MODEL_Freq(0x5C589D, ch, 0x23, 0x7A); }
+static u8 v8_channel(u32 seed) { return (u8)((seed & 0xFF) % 50 * 5 + 6); }
+
+static u8 crc8(u8 r, const Bytes& p)
+{
+    for (u8 x : p) {
+        r ^= x;
+        for (int b = 0; b < 8; b++)
+            r = (r & 0x80) ? (u8)((r << 1) ^ 0x07) : (u8)(r << 1);
+    }
+    return r;
+}
+
+// The data packets' CRC seed of `id`: reflected, 0x83, from 0xD6 (0x6B
+// mirrored), over the high and low bytes.
+static u8 v8_crc_seed(u16 id)
+{
+    u8 r = 0xD6;
+    for (u8 x : {(u8)(id >> 8), (u8)id}) {
+        r ^= x;
+        for (int b = 0; b < 8; b++)
+            r = (r & 1) ? (u8)((r >> 1) ^ 0x83) : (u8)(r >> 1);
+    }
+    return r;
+}
+
+static Bytes v8_bind(u16 id = V8_ID)
+{
+    Bytes p = {0x0E, 0x03, 0x01, (u8)id, (u8)(id >> 8), 0, 6, 11, 16, 21, 26, 0, 0, 0};
+    p.push_back(crc8(0x93, p));
+    return p;
+}
+
+static Bytes v8_data(u32 seed, u8 flag, const u16 (&v)[4], u16 id = V8_ID)
+{
+    Bytes p = {0x0E, (u8)id, (u8)(id >> 8), (u8)seed, (u8)(seed >> 8), flag};
+    for (u16 x : v) {
+        p.push_back((u8)x);
+        p.push_back((u8)(x >> 8));
+    }
+    p.push_back(crc8(v8_crc_seed(id), p));
+    return p;
+}
+
+TEST_F(OneWayRxTest, FrskyV8BindsAndDecodesValuesIntoTwoThirds)
+{
+    Start(PROTOCOL_FRSKY1WAY);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(Listening(), v8_freq(0));
+    Send(v8_bind(), v8_freq(0));
+    EXPECT_EQ(st->link, RX_SEARCHING);
+    EXPECT_EQ(st->bound_id, V8_ID);
+    // The first hop from seed 1: 170, channel 106; then 28900, channel 146.
+    const struct {
+        u32 seed;
+        u8 flag;
+        u16 v[4];
+        int first;
+        u16 want[4];
+    } packets[] = {
+        {170, 0x0F, {1650, 2250, 2850, 2000}, 0, {1100, 1500, 1900, 1333}},
+        {28900, 0xF0, {1500, 3000, 1000, 4000}, 4, {1000, 2000, 1000, 2000}},
+        {170 * 28900 % 0x7673, 0x00, {2850, 1650, 2251, 2249}, 0, {1900, 1100, 1501, 1499}},
+    };
+    for (const auto& k : packets) {
+        SCOPED_TRACE(k.seed);
+        Send(v8_data(k.seed, k.flag, k.v), v8_freq(v8_channel(k.seed)));
+        EXPECT_EQ(st->link, RX_LINKED);
+        EXPECT_EQ(st->channel, v8_channel(k.seed));
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(st->pulse_us[k.first + i], k.want[i]) << "channel " << k.first + i + 1;
+        EXPECT_EQ(Listening(), v8_freq(v8_channel(k.seed * 0xAA % 0x7673)));
+    }
+    EXPECT_EQ(st->channel, v8_channel(170 * 28900 % 0x7673));
+    EXPECT_EQ(st->frames, 3u);
+    EXPECT_EQ(st->lost_frames, 0u);
+}
+
+TEST_F(OneWayRxTest, FrskyV8IgnoresBadFrames)
+{
+    Start(PROTOCOL_FRSKY1WAY);
+    const u16 v[4] = {1800, 1900, 2000, 2100};
+    Send(v8_bind(), v8_freq(0));
+    Send(v8_data(170, 0x0F, v), v8_freq(v8_channel(170)));
+    const Bytes good = v8_data(28900, 0xF0, {2600, 2500, 2400, 2300});
+    ExpectIgnored(good, v8_freq(v8_channel(28900)),
+                  {
+                      {"a byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+                      {"a byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
+                      {"a wrong length byte", [](Bytes& p) { p[0] = 0x0D; }, nullptr},
+                      {"another CRC set-up", nullptr, [](AirFrame& f) { f.crc_seed ^= 2; }},
+                      {"a wrong CRC-8", [](Bytes& p) { p[14] ^= 1; }, nullptr},
+                      {"another ID", [](Bytes& p) { p = v8_data(28900, 0xF0, {2600, 2500, 2400, 2300}, V8_ID ^ 4); },
+                       nullptr},
+                      {"a generator state past its range, on the same channel",
+                       [](Bytes& p) { p = v8_data(0x7700 | (28900 & 0xFF), 0xF0, {2600, 2500, 2400, 2300}); }, nullptr},
+                      {"another hop than it came on", [](Bytes& p) { p = v8_data(170, 0xF0, {2600, 2500, 2400, 2300}); },
+                       nullptr},
+                      {"another transmitter's bind packet", [](Bytes& p) { p = v8_bind(V8_ID + 1); }, nullptr},
                   });
 }
