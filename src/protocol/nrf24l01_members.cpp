@@ -76,6 +76,7 @@ struct Row {
     u16 period_us = 0;
     u8 packets_per_hop = 0;    // 0: one
     u8 bind_on_hops = 0;       // bind packets hop over the list the member starts with
+    u8 ack_telemetry = 0;      // data packets are acknowledged with a telemetry payload
     u8 sends_per_frame = 0;    // 0: one packet per callback, no frame pause
     u16 frame_pause_us = 0;
     u8 bk_set = 0;
@@ -420,6 +421,69 @@ static int inav_telemetry()
     return Model.proto_opts[0] == INAV_TELEM_ON ? PROTO_TELEM_ON : PROTO_TELEM_OFF;
 }
 
+// iNAV's receiver acknowledges every data packet with a telemetry payload:
+// a mark, the link quality in per cent, the receiver's and the flight
+// battery (10 mV), the motor speed (RPM), the temperature (degrees Celsius +
+// 40), the current (10 mA), the altitude (decimetres, signed), the receiver's
+// lost frames and its fail-safe events. All words low byte first.
+#define INAV_TELEM_LEN 16
+static const u8 INAV_TELEM_MARK = 0x54;
+static const s32 INAV_TEMP_OFFSET = 40;
+// The DSM current value counts 0.196791 A; the payload's unit is 10 mA.
+static const s32 DSM_AMPS_COUNT_X1000 = 196791;
+
+static u16 word_at(const u8* p) { return (u16)(p[0] | p[1] << 8); }
+
+static void store_value(int id, s32 value)
+{
+    Telemetry.value[id] = value;
+    TELEMETRY_SetUpdated(id);
+}
+
+// A telemetry payload into the store (the DSM value set); anything else is
+// left alone.
+static void inav_store(const u8* p, int len)
+{
+    if (len != INAV_TELEM_LEN || p[0] != INAV_TELEM_MARK)
+        return;
+    store_value(TELEM_DSM_FLOG_VOLT1, word_at(p + 2));
+    store_value(TELEM_DSM_FLOG_VOLT2, word_at(p + 4));
+    store_value(TELEM_DSM_FLOG_RPM1, word_at(p + 6));
+    store_value(TELEM_DSM_FLOG_TEMP1, (s32)p[8] - INAV_TEMP_OFFSET);
+    store_value(TELEM_DSM_AMPS1, (s32)word_at(p + 9) * 10000 / DSM_AMPS_COUNT_X1000);
+    store_value(TELEM_DSM_ALTITUDE, (s16)word_at(p + 11));
+    store_value(TELEM_DSM_FLOG_FRAMELOSS, word_at(p + 13));
+    store_value(TELEM_DSM_FLOG_HOLDS, p[15]);
+}
+
+// The acknowledgement payload of the last data packet, when one came: taken
+// out of the chip and, with "Telemetry" on, into the store.
+static void read_ack_payload()
+{
+    if (!(NRF24L01_ReadReg(NRF24L01_07_STATUS) & STATUS_RX_DR))
+        return;
+    u8 rx[MAX_PAYLOAD];
+    u8 len = NRF24L01_GetDynamicPayloadSize();
+    if (len > MAX_PAYLOAD)
+        len = 0;
+    if (len)
+        NRF24L01_ReadPayload(rx, len);
+    NRF24L01_FlushRx();
+    if (inav_telemetry() == PROTO_TELEM_ON)
+        inav_store(rx, len);
+}
+
+// Acknowledged data: one wait of 1500 us (the chip's shortest with a payload
+// at 250 kbit/s), no retransmission, dynamic payload widths for the answer.
+static void enable_acks()
+{
+    static const u8 RETR_1500US_NO_RETRY = 0x50;
+    NRF24L01_WriteReg(NRF24L01_01_EN_AA, 0x01);
+    NRF24L01_WriteReg(NRF24L01_04_SETUP_RETR, RETR_1500US_NO_RETRY);
+    NRF24L01_WriteReg(NRF24L01_1C_DYNPD, 0x01);
+    NRF24L01_WriteReg(NRF24L01_1D_FEATURE, (1 << NRF24L01_1D_EN_DPL) | (1 << NRF24L01_1D_EN_ACK_PAY));
+}
+
 // CFlie: the fixed ID names the bit rate (its hundreds: 0 250 kbit/s, 1
 // 1 Mbit/s, 2 2 Mbit/s) and the channel; without one the bind searches.
 static void cflie_tune(struct Link* l)
@@ -532,8 +596,8 @@ static const struct Row rows[NUM_ROWS] = {
     {.member = {inav_opts, 16, 16, 1, TELEM_DSM, INAV_start, inav_telemetry, 1}, .radio = RADIO_PLAIN,
      .bitrate = NRF24L01_BR_250K, .bind_bitrate = NRF24L01_BR_250K, .addr_len = 5, .payload_len = 16,
      .bind_addr = {0x52, 0x4E, 0x61, 0x76, 0x00}, .bind_channel = 0x4C, .id_rule = ID_LFSR,
-     .bind_mode = BIND_HANDSHAKE, .bind_dialog_ms = 17, .num_hops = 4, .period_us = 4000, .bk_set = BK2421_SET3,
-     .bk_extras = BK2421_REG14, .tune = inav_tune},
+     .bind_mode = BIND_HANDSHAKE, .bind_dialog_ms = 17, .num_hops = 4, .period_us = 4000, .ack_telemetry = 1,
+     .bk_set = BK2421_SET3, .bk_extras = BK2421_REG14, .tune = inav_tune},
     {.member = {q303_opts, 11, 11, 1, 0, Q303_start, nullptr, 1}, .radio = RADIO_XN297, .bitrate = NRF24L01_BR_1M,
      .bind_bitrate = NRF24L01_BR_1M, .addr_len = 5, .payload_len = 10, .bind_addr = {0xCC, 0xCC, 0xCC, 0xCC, 0xCC},
      .bind_channel = 0x02, .id_rule = ID_LFSR, .bind_mode = BIND_ALWAYS, .bind_packets = 4, .num_hops = 4,
@@ -825,6 +889,8 @@ static void bound()
 {
     link.phase = PHASE_DATA;
     link.binding = 0;
+    if (link.row->ack_telemetry)
+        enable_acks();
     // Members that bind on a list of their own move to the list of the ID.
     if (link.row->bind_on_hops)
         hops_from_id(&link);
@@ -882,6 +948,12 @@ static u16 bind_step()
 static u16 data_step()
 {
     const struct Row* row = link.row;
+    if (row->ack_telemetry) {
+        read_ack_payload();
+        // An unacknowledged packet left in the FIFO must not go out again
+        // when the next packet clears MAX_RT.
+        NRF24L01_FlushTx();
+    }
     if (!row->sends_per_frame) {
         send_data();
         return link.period_us;
@@ -912,8 +984,11 @@ static u16 member_callback()
     switch (link.phase) {
     case PHASE_START:
         link.phase = link.binding ? PHASE_BIND : PHASE_DATA;
-        if (!link.binding)
+        if (!link.binding) {
             set_address(link.addr);
+            if (link.row->ack_telemetry)
+                enable_acks();
+        }
         return START_US;
     case PHASE_BIND:
         return bind_step();

@@ -23,6 +23,7 @@
 #include "target/common/emu/radio/air.h"
 #include "target/common/emu/radio/radio.h"
 #include "target/sim/sim.h"
+#include "telemetry.h"
 
 class NrfReceiver : public ::testing::Test {
 protected:
@@ -99,7 +100,7 @@ TEST_F(NrfReceiver, LostFramesAreCountedByTheMembersSlots)
         u32 run_ms;
     } cases[] = {
         {"SLT", PROTOCOL_SLT, 20000000}, {"H377", PROTOCOL_H377, 2000000}, {"MT99XX", PROTOCOL_MT99XX, 2000000},
-        {"HM830", PROTOCOL_HM830, 4000000},
+        {"HM830", PROTOCOL_HM830, 4000000}, {"iNAV", PROTOCOL_INAV, 4000000},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -121,4 +122,41 @@ TEST_F(NrfReceiver, LostFramesAreCountedByTheMembersSlots)
         EXPECT_EQ(st->failsafe_events, 0u) << c.name;
         PROTOCOL_DeInit();
     }
+}
+
+// iNAV's data packets are acknowledged with the receiver's telemetry, which
+// lands in the DSM value set while "Telemetry" is "On", and nowhere while it
+// is "Off"; the link is followed the same either way.
+TEST_F(NrfReceiver, InavAcknowledgementsCarryTheSensorsIntoTheStore)
+{
+    for (int on : {1, 0}) {
+        SetUp();
+        memset(&Telemetry, 0, sizeof(Telemetry));
+        Model.protocol = PROTOCOL_INAV;
+        Model.proto_opts[0] = on ? 0 : 1;
+        RADIO_SetSensor(RADIO_SENSOR_RXBATT, 5120);
+        RADIO_SetSensor(RADIO_SENSOR_BATT, 12340);
+        RADIO_SetSensor(RADIO_SENSOR_RPM, 4321);
+        RADIO_SetSensor(RADIO_SENSOR_TEMP, -12);
+        RADIO_SetSensor(RADIO_SENSOR_CURRENT, 9840);
+        RADIO_SetSensor(RADIO_SENSOR_ALT, -35);
+        RADIO_RxUnbind();
+        PROTOCOL_Init(0);
+        SIM_RunMs(100000);
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->link, RX_LINKED) << on;
+        EXPECT_EQ(st->lost_frames, 0u) << on;
+        EXPECT_GE(st->telemetry_sent, st->frames - 1) << on;
+        const s32 want[][2] = {
+            {TELEM_DSM_FLOG_VOLT1, 512}, {TELEM_DSM_FLOG_VOLT2, 1234}, {TELEM_DSM_FLOG_RPM1, 4321},
+            {TELEM_DSM_FLOG_TEMP1, -12}, {TELEM_DSM_AMPS1, 984 * 1000 / 19679}, {TELEM_DSM_ALTITUDE, -350},
+        };
+        for (const auto& w : want)
+            EXPECT_EQ(Telemetry.value[w[0]], on ? w[1] : 0) << "value " << w[0] << " telemetry " << on;
+        PROTOCOL_DeInit();
+    }
+    const s32 defaults[RADIO_SENSOR_COUNT] = {-1, 5000, 11100, 25, 0, 0, 0};
+    for (int s = 0; s < RADIO_SENSOR_COUNT; s++)
+        RADIO_SetSensor(s, defaults[s]);
 }

@@ -25,6 +25,7 @@ static const u8 CONFIG_CRCO = 0x04;
 static const u8 CONFIG_EN_CRC = 0x08;
 static const u8 FEATURE_EN_DPL = 0x04;
 static const u8 FEATURE_EN_DYN_ACK = 0x01;
+static const u8 FEATURE_EN_ACK_PAY = 0x02;
 static const u8 FIFO_RX_EMPTY = 0x01;
 static const u8 FIFO_RX_FULL = 0x02;
 static const u8 FIFO_TX_EMPTY = 0x10;
@@ -192,6 +193,16 @@ int NRFMODEL_Receive(struct NrfChip* c, const struct AirFrame* f, int crc_ok, u3
             return 0;
         c->busy = IDLE;
         c->regs[NRF24L01_07_STATUS] |= 1 << NRF24L01_07_TX_DS;
+        // An acknowledgement payload comes in on pipe 0, with dynamic widths.
+        const u8 feature = c->regs[NRF24L01_1D_FEATURE];
+        if (f->len && f->len <= NRFMODEL_PAYLOAD && (feature & FEATURE_EN_ACK_PAY) && (feature & FEATURE_EN_DPL) &&
+            c->rx_count < NRFMODEL_LEVELS) {
+            struct NrfChipEntry* e = &c->rx[c->rx_count++];
+            memset(e, 0, sizeof(*e));
+            e->len = f->len;
+            memcpy(e->data, f->data, f->len);
+            c->regs[NRF24L01_07_STATUS] |= 1 << NRF24L01_07_RX_DR;
+        }
         pop_tx(c);
         start(c, now);
         return 1;

@@ -18,6 +18,9 @@
 // frame heard sets it on the list again).
 // Lost frames are counted by the member's frame slots: one packet a period,
 // or, for SLT, frames of three packets a period apart and a long pause.
+// iNAV's data packets are acknowledged (enhanced frames), each with a
+// telemetry payload of the link quality, the receiver's battery and the
+// sensors of RADIO_Sensor, 130 us after the packet, on its channel.
 // The members have no fail-safe positions: when packets stop the outputs
 // hold, then give no pulse.
 #include <cstring>
@@ -39,6 +42,8 @@
 
 // Protocol time in microseconds (virtual milliseconds).
 static const u32 REPLY_DELAY_US = 300;
+// From the end of a data packet to the start of its acknowledgement.
+static const u32 ACK_TURNAROUND_US = 130;
 static const u32 MISS_US = 50000;
 static const u32 FAILSAFE_US = 1000000;
 static const u32 RATE_1M = 1000000, RATE_250K = 250000;
@@ -68,30 +73,31 @@ struct NrfRxRow {
     u8 per_hop;           // packets on each hop channel
     u8 frame_sends;       // packets a period apart in each frame; 0: one
     u32 frame_pause_us;   // from a frame's last packet to the next frame's first
+    u8 acks;              // data packets are acknowledged, with a telemetry payload
 };
 
 // The bind set-up of the members this receiver serves.
 static const struct NrfRxRow rows[] = {
-    {PROTOCOL_HM830, PLAIN, RATE_1M, RATE_1M, 5, 7, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 1, 0, 5, HOPS_ID, 4, 1, 0, 0},
+    {PROTOCOL_HM830, PLAIN, RATE_1M, RATE_1M, 5, 7, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 1, 0, 5, HOPS_ID, 4, 1, 0, 0, 0},
     {PROTOCOL_FY326, PLAIN, RATE_250K, RATE_250K, 5, 15, {0x15, 0x59, 0x23, 0xC6, 0x29}, 1, 0, 11, HOPS_BIND, 5, 1,
-     0, 0},
-    {PROTOCOL_ASSAN, PLAIN, RATE_1M, RATE_250K, 4, 20, {0x80, 0x80, 0x80, 0xB8}, 1, 0, 8, HOPS_BIND, 2, 2, 0, 0},
+     0, 0, 0},
+    {PROTOCOL_ASSAN, PLAIN, RATE_1M, RATE_250K, 4, 20, {0x80, 0x80, 0x80, 0xB8}, 1, 0, 8, HOPS_BIND, 2, 2, 0, 0, 0},
     {PROTOCOL_INAV, PLAIN, RATE_250K, RATE_250K, 5, 16, {0x52, 0x4E, 0x61, 0x76, 0x00}, 1, 0, 16, HOPS_BIND, 4, 1,
-     0, 0},
+     0, 0, 1},
     {PROTOCOL_GW008, XN297_ENHANCED, RATE_1M, RATE_1M, 5, 15, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 0, 6, HOPS_BIND,
-     4, 1, 0, 0},
-    {PROTOCOL_CX10, XN297, RATE_1M, RATE_1M, 5, 0, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 9, 12, HOPS_BIND, 4, 1, 0, 0},
+     4, 1, 0, 0, 0},
+    {PROTOCOL_CX10, XN297, RATE_1M, RATE_1M, 5, 0, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 1, 9, 12, HOPS_BIND, 4, 1, 0, 0, 0},
     {PROTOCOL_Q303, XN297, RATE_1M, RATE_1M, 5, 10, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 11, HOPS_BIND, 4, 1, 0,
-     0},
-    {PROTOCOL_MT99XX, XN297, RATE_1M, RATE_1M, 5, 9, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 9, HOPS_ID, 16, 1, 0, 0},
+     0, 0},
+    {PROTOCOL_MT99XX, XN297, RATE_1M, RATE_1M, 5, 9, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC}, 0, 0, 9, HOPS_ID, 16, 1, 0, 0, 0},
     {PROTOCOL_FQ777, PLAIN, RATE_250K, RATE_250K, 5, 8, {0xE7, 0xE7, 0xE7, 0xE7, 0x67}, 0, 0, 10, HOPS_ID, 4, 1, 0,
-     0},
-    {PROTOCOL_SLT, PLAIN, RATE_250K, RATE_250K, 4, 7, {0x7E, 0xB8, 0x63, 0xA9}, 0, 0, 6, HOPS_ID, 15, 1, 3, 20000},
-    {PROTOCOL_H377, PLAIN, RATE_1M, RATE_1M, 5, 10, {0x12, 0x23, 0x23, 0x45, 0x78}, 0, 0, 6, HOPS_ID, 20, 1, 0, 0},
-    {PROTOCOL_ESKY, PLAIN, RATE_1M, RATE_1M, 4, 13, {0x73, 0x73, 0x73, 0x73}, 0, 0, 6, HOPS_BIND, 2, 1, 0, 0},
+     0, 0},
+    {PROTOCOL_SLT, PLAIN, RATE_250K, RATE_250K, 4, 7, {0x7E, 0xB8, 0x63, 0xA9}, 0, 0, 6, HOPS_ID, 15, 1, 3, 20000, 0},
+    {PROTOCOL_H377, PLAIN, RATE_1M, RATE_1M, 5, 10, {0x12, 0x23, 0x23, 0x45, 0x78}, 0, 0, 6, HOPS_ID, 20, 1, 0, 0, 0},
+    {PROTOCOL_ESKY, PLAIN, RATE_1M, RATE_1M, 4, 13, {0x73, 0x73, 0x73, 0x73}, 0, 0, 6, HOPS_BIND, 2, 1, 0, 0, 0},
     {PROTOCOL_HONTAI, XN297, RATE_1M, RATE_1M, 5, 12, {0xD2, 0xB5, 0x99, 0xB3, 0x4A}, 0, 0, 11, HOPS_BIND, 3, 1, 0,
-     0},
-    {PROTOCOL_MJXQ, XN297, RATE_1M, RATE_1M, 5, 16, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 0, 0, 12, HOPS_ID, 4, 1, 0, 0},
+     0, 0},
+    {PROTOCOL_MJXQ, XN297, RATE_1M, RATE_1M, 5, 16, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 0, 0, 12, HOPS_ID, 4, 1, 0, 0, 0},
 };
 #define NUM_ROWS (sizeof(rows) / sizeof(rows[0]))
 
@@ -106,6 +112,9 @@ static struct {
     u32 reply_at;
     u8 reply_ch;
     u8 reply_addr[MAX_ADDR];
+    u8 ack_pending;         // an acknowledgement to send on ack_ch at ack_at
+    u32 ack_at;
+    u8 ack_ch;
     u8 rebind;              // bound, and listening for its transmitter's bind packet
     u32 period;             // the shortest time between two good packets
     u32 due;                // when the next packet is due
@@ -156,7 +165,8 @@ static void listen()
         l.addr_len = r->addr_len;
         memcpy(l.addr, on_bind_address() ? r->bind_addr : nr.addr, r->addr_len);
     }
-    l.crc_seed = NRFMODEL_CrcSeed(LINK_CRC, 0, rate);
+    // Acknowledged data packets carry the packet control field.
+    l.crc_seed = NRFMODEL_CrcSeed(LINK_CRC, r->acks && !on_bind_address(), rate);
     AIR_Listen(nr.station, &l);
 }
 
@@ -190,7 +200,7 @@ static void resume(struct RxState* st)
 {
     nr.st = st;
     nr.station = AIR_Attach(&station);
-    nr.reply_pending = 0;
+    nr.reply_pending = nr.ack_pending = 0;
     nr.slot = nr.last_slot = nr.last_index = -1;
     if (st->link == RX_LINKED)
         st->link = RX_HOLD;
@@ -421,6 +431,11 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
     st->channel = (u8)((f->freq_khz - NRFMODEL_Freq(0)) / 1000);
     st->last_frame_ms = now;
     place(now, had_link ? gap : 0);
+    if (r->acks) {
+        nr.ack_pending = 1;
+        nr.ack_at = now + ACK_TURNAROUND_US;
+        nr.ack_ch = st->channel;
+    }
     if (nr.num_hops) {
         const int index = hop_index(st->channel);
         // The stride from two packets a period apart, heard while searching:
@@ -471,8 +486,59 @@ static void send_reply()
     AIR_Send(nr.station, &f, air);
 }
 
+static void put_word(u8* p, s32 v)
+{
+    const u16 w = (u16)(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v);
+    p[0] = (u8)w;
+    p[1] = (u8)(w >> 8);
+}
+
+// The acknowledgement of a data packet, with the telemetry payload: a mark,
+// the link quality in per cent, the receiver's and the flight battery (10
+// mV), the motor speed (RPM), the temperature (degrees Celsius + 40), the
+// current (10 mA), the altitude (decimetres, signed), the lost frames and the
+// fail-safe events; words low byte first.
+static void send_ack(struct RxState* st)
+{
+    static const u8 MARK = 0x54;
+    static const int LEN = 16;
+    static const s32 TEMP_OFFSET = 40;
+    const struct NrfRxRow* r = nr.row;
+    struct AirFrame f;
+    memset(&f, 0, sizeof(f));
+    u8* p = f.data;
+    p[0] = MARK;
+    const s32 rssi = RADIO_Sensor(RADIO_SENSOR_RSSI);
+    p[1] = (u8)(rssi >= 0 ? (rssi > 100 ? 100 : rssi) : st->rssi * 100 / 31);
+    put_word(p + 2, RADIO_Sensor(RADIO_SENSOR_RXBATT) / 10);
+    put_word(p + 4, RADIO_Sensor(RADIO_SENSOR_BATT) / 10);
+    put_word(p + 6, RADIO_Sensor(RADIO_SENSOR_RPM));
+    const s32 temp = RADIO_Sensor(RADIO_SENSOR_TEMP) + TEMP_OFFSET;
+    p[8] = (u8)(temp < 0 ? 0 : temp > 255 ? 255 : temp);
+    put_word(p + 9, RADIO_Sensor(RADIO_SENSOR_CURRENT) / 10);
+    s32 alt = RADIO_Sensor(RADIO_SENSOR_ALT) * 10;
+    alt = alt < -32768 ? -32768 : alt > 32767 ? 32767 : alt;
+    p[11] = (u8)alt;
+    p[12] = (u8)((u16)alt >> 8);
+    put_word(p + 13, (s32)(st->lost_frames > 0xFFFF ? 0xFFFF : st->lost_frames));
+    p[15] = (u8)(st->failsafe_events > 255 ? 255 : st->failsafe_events);
+    f.len = LEN;
+    f.family = AIR_NRF24L01;
+    f.freq_khz = NRFMODEL_Freq(nr.ack_ch);
+    f.addr_len = r->addr_len;
+    memcpy(f.addr, nr.addr, r->addr_len);
+    f.power = 7;
+    f.crc_seed = NRFMODEL_CrcSeed(LINK_CRC, 1, r->rate);
+    AIR_Send(nr.station, &f, NRFMODEL_AirTime(r->rate, r->addr_len, 1, LEN, LINK_CRC));
+    st->telemetry_sent++;
+}
+
 static void tick(struct RxState* st, u32 now)
 {
+    if (nr.ack_pending && (s32)(now - nr.ack_at) >= 0) {
+        nr.ack_pending = 0;
+        send_ack(st);
+    }
     if (nr.reply_pending && (s32)(now - nr.reply_at) >= 0) {
         nr.reply_pending = 0;
         send_reply();
