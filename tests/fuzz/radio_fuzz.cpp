@@ -30,7 +30,8 @@ static const int PROTOCOLS[] = {PROTOCOL_VAVI,    PROTOCOL_DSM2,    PROTOCOL_DSM
                                 PROTOCOL_FRSKY2WAY, PROTOCOL_AFHDS2A, PROTOCOL_HM830, PROTOCOL_CX10,
                                 PROTOCOL_FLYSKY, PROTOCOL_WK2801, PROTOCOL_SFHSS, PROTOCOL_J6PRO,
                                 PROTOCOL_HUBSAN, PROTOCOL_SLT, PROTOCOL_CORONA, PROTOCOL_SymaX,
-                                PROTOCOL_KN, PROTOCOL_ESKY150, PROTOCOL_BLUEFLY, PROTOCOL_BAYANG, PROTOCOL_FRSKY1WAY};
+                                PROTOCOL_KN, PROTOCOL_ESKY150, PROTOCOL_BLUEFLY, PROTOCOL_BAYANG,
+                                PROTOCOL_FRSKY1WAY};
 #define NUM_PROTOCOLS (sizeof(PROTOCOLS) / sizeof(PROTOCOLS[0]))
 
 static void fuzz_heard(const struct AirFrame*, int, u8) {}
