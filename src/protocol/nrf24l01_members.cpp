@@ -102,6 +102,7 @@ struct Link {
     u8 hop_packets;          // packets sent on the current hop
     u8 bind_channel;
     u8 bitrate;
+    u8 addr_len;
     u8 payload_len;
     u16 period_us;
     u32 dialog_ms;
@@ -317,11 +318,17 @@ static void fy326_hops(struct Link* l)
     l->num_hops = 5;
 }
 
+// "FY326" uses the first three bytes of the address, "FY319" all five. With
+// three its bind packet and the receiver's answer fit into the 1500 us it
+// listens after each bind packet at 250 kbit/s.
 static void fy326_tune(struct Link* l)
 {
     static const u8 addr[] = {0x15, 0x59, 0x23, 0xC6, 0x29};
+    static const u8 FY326_ADDR_LEN = 3;
     memcpy(l->addr, addr, sizeof(addr));
     memcpy(l->bind_addr, addr, sizeof(addr));
+    if (format() != FY326_FY319)
+        l->addr_len = FY326_ADDR_LEN;
 }
 
 static void mjxq_tune(struct Link* l)
@@ -631,6 +638,7 @@ static void member_start(const struct Row* row, int bind)
     link.row = row;
     link.tx_power = Model.tx_power;
     link.bitrate = row->bitrate;
+    link.addr_len = row->addr_len;
     link.payload_len = row->payload_len;
     link.period_us = row->period_us;
     link.dialog_ms = row->bind_dialog_ms;
@@ -774,7 +782,7 @@ static void chip_setup()
 
 static void set_address(const u8* addr)
 {
-    const u8 len = link.row->addr_len;
+    const u8 len = link.addr_len;
     if (xn297()) {
         XN297_SetTXAddr(addr, len);
         XN297_SetRXAddr(addr, len);
@@ -795,7 +803,7 @@ static void build_bind_packet()
     }
     memset(link.packet, 0, sizeof(link.packet));
     int n = 0;
-    for (int i = 0; i < link.row->addr_len && n < len - 1; i++)
+    for (int i = 0; i < link.addr_len && n < len - 1; i++)
         link.packet[n++] = link.addr[i];
     for (int i = 0; i < link.num_hops && n < len - 1; i++)
         link.packet[n++] = link.hops[i];
@@ -864,8 +872,8 @@ static void send_data()
     }
 }
 
-// A receiver's answer to a bind packet: it starts with the data address, or
-// carries 1 in the byte the member names.
+// A receiver's answer to a bind packet: it starts with the data address (its
+// first four bytes at most), or carries 1 in the byte the member names.
 static int reply_received()
 {
     u8 status = NRF24L01_ReadReg(NRF24L01_07_STATUS);
@@ -882,7 +890,7 @@ static int reply_received()
     NRF24L01_FlushRx();
     if (link.reply_ok_byte)
         return rx[link.reply_ok_byte] == 1;
-    return memcmp(rx, link.addr, 4) == 0;
+    return memcmp(rx, link.addr, link.addr_len < 4 ? link.addr_len : 4) == 0;
 }
 
 static void bound()

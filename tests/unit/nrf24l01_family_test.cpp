@@ -823,8 +823,12 @@ TEST_F(NrfFamily, EveryEngineMemberBindsIntoData)
          }},
         {"HonTai", PROTOCOL_HONTAI, [] {}, true, 12, 0, {0xD2, 0xB5, 0x99, 0xB3, 0x4A}, 500 + 100 + 150 * 22,
          false, [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 22u); }},
-        {"FY326", PROTOCOL_FY326, [] {}, false, 15, 0x17, {0x15, 0x59, 0x23, 0xC6, 0x29}, 500 + 100 + 1500 * 4,
-         true, [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 5u); }},
+        // "FY326" binds on the first three bytes of its address, "FY319" on
+        // all five.
+        {"FY326", PROTOCOL_FY326, [] {}, false, 15, 0x17, {0x15, 0x59, 0x23}, 500 + 100 + 1500 * 4, true,
+         [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 5u); }},
+        {"FY319", PROTOCOL_FY326, [] { Model.proto_opts[0] = 1; }, false, 15, 0x17, {0x15, 0x59, 0x23, 0xC6, 0x29},
+         500 + 100 + 1500 * 4, true, [](const std::vector<Sent>& p) { EXPECT_EQ(p.size(), 5u); }},
         {"MJXq", PROTOCOL_MJXQ, [] {}, true, 16, 0x12, {0x6D, 0x6A, 0x77, 0x77, 0x77}, 500 + 100 + 150 * 21,
          false,
          [](const std::vector<Sent>& p) {

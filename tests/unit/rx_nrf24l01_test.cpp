@@ -8,8 +8,8 @@
 // counted by the member's own slots, so SLT's pause between its frames of
 // three packets is no loss, and a fifth of the packets lost on the air is a
 // fifth of the slots.
-// FY326 is not among them: its 15-byte answer at 250 kbit/s cannot reach the
-// transmitter within the 1500 us it listens after its bind packet.
+// FY326's bind packet (on its three address bytes) and the answer, which
+// starts 130 us after it, both fit into the 1500 us it listens.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -56,6 +56,7 @@ TEST_F(NrfReceiver, MembersBindAndTheirPacketsAreDecoded)
     } cases[] = {
         {"HM830", PROTOCOL_HM830, 0, 100000, 1}, {"ASSAN", PROTOCOL_ASSAN, 0, 100000, 1},
         {"iNAV", PROTOCOL_INAV, 0, 100000, 1},   {"GW008", PROTOCOL_GW008, 0, 100000, 1},
+        {"FY326", PROTOCOL_FY326, 0, 100000, 1},
         {"CX10 Blue-A", PROTOCOL_CX10, 1, 200000, 1},
         // Members that bind without waiting for an answer, or in band.
         {"CX10", PROTOCOL_CX10, 0, 100000, 1},   {"Q303", PROTOCOL_Q303, 0, 100000, 1},

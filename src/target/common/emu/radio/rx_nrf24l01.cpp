@@ -41,9 +41,9 @@
 #define RX_HOPS 20
 
 // Protocol time in microseconds (virtual milliseconds).
-static const u32 REPLY_DELAY_US = 300;
-// From the end of a data packet to the start of its acknowledgement.
-static const u32 ACK_TURNAROUND_US = 130;
+// From the end of a packet to the start of the answer to it: the chip's
+// change from receiving to sending.
+static const u32 TURNAROUND_US = 130;
 static const u32 MISS_US = 50000;
 static const u32 FAILSAFE_US = 1000000;
 static const u32 RATE_1M = 1000000, RATE_250K = 250000;
@@ -79,7 +79,7 @@ struct NrfRxRow {
 // The bind set-up of the members this receiver serves.
 static const struct NrfRxRow rows[] = {
     {PROTOCOL_HM830, PLAIN, RATE_1M, RATE_1M, 5, 7, {0x49, 0x26, 0x87, 0x7D, 0x2F}, 1, 0, 5, HOPS_ID, 4, 1, 0, 0, 0},
-    {PROTOCOL_FY326, PLAIN, RATE_250K, RATE_250K, 5, 15, {0x15, 0x59, 0x23, 0xC6, 0x29}, 1, 0, 11, HOPS_BIND, 5, 1,
+    {PROTOCOL_FY326, PLAIN, RATE_250K, RATE_250K, 3, 15, {0x15, 0x59, 0x23, 0xC6, 0x29}, 1, 0, 11, HOPS_BIND, 5, 1,
      0, 0, 0},
     {PROTOCOL_ASSAN, PLAIN, RATE_1M, RATE_250K, 4, 20, {0x80, 0x80, 0x80, 0xB8}, 1, 0, 8, HOPS_BIND, 2, 2, 0, 0, 0},
     {PROTOCOL_INAV, PLAIN, RATE_250K, RATE_250K, 5, 16, {0x52, 0x4E, 0x61, 0x76, 0x00}, 1, 0, 16, HOPS_BIND, 4, 1,
@@ -288,7 +288,7 @@ static void bind_packet(struct RxState* st, const struct AirFrame* f, const u8* 
     st->num_outputs = r->num_channels;
     if (r->answers) {
         nr.reply_pending = 1;
-        nr.reply_at = f->end_ms + REPLY_DELAY_US;
+        nr.reply_at = f->end_ms + TURNAROUND_US;
         nr.reply_ch = (u8)((f->freq_khz - NRFMODEL_Freq(0)) / 1000);
         memcpy(nr.reply_addr, r->bind_addr, MAX_ADDR);
     }
@@ -433,7 +433,7 @@ static void heard(const struct AirFrame* f, int crc_ok, u8 rssi)
     place(now, had_link ? gap : 0);
     if (r->acks) {
         nr.ack_pending = 1;
-        nr.ack_at = now + ACK_TURNAROUND_US;
+        nr.ack_at = now + TURNAROUND_US;
         nr.ack_ch = st->channel;
     }
     if (nr.num_hops) {
@@ -458,7 +458,7 @@ static void send_reply()
     if (r->reply_byte)
         p[r->reply_byte] = 1;
     else
-        memcpy(p, nr.addr, 4);
+        memcpy(p, nr.addr, r->addr_len < 4 ? r->addr_len : 4);
     struct AirFrame f;
     u32 air;
     if (xn297()) {
