@@ -1,7 +1,7 @@
-// The virtual receivers of the XN297 toy protocols (Bayang): the decoding of
-// the packet fields into pulses at the ends and the middle, the telemetry
-// frame sent back, and bad frames (length, CRC, address, type, checksum)
-// ignored and counted with the pulses kept.
+// The virtual receivers of the XN297 toy protocols (Bayang, CG023): the
+// decoding of the packet fields into pulses at the ends and the middle, the
+// telemetry frame sent back, and bad frames (length, CRC, address, type,
+// checksum, ID) ignored and counted with the pulses kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -103,6 +103,25 @@ protected:
             edit(f);
         AIR_Send(me, &f, 10);
         Run(20);
+    }
+
+    struct BadFrame {
+        const char* what;
+        Bytes frame;
+        std::function<void(struct AirFrame&)> edit;
+    };
+    // Each frame of `bad` is ignored and counted; the one good frame so far
+    // and its pulse on channel 1 (2000 us) stay.
+    void ExpectIgnored(const std::vector<BadFrame>& bad, u8 ch)
+    {
+        const struct RxState* st = RADIO_RxState();
+        u32 ignored = st->ignored;
+        for (const auto& b : bad) {
+            Send(b.frame, ch, b.edit);
+            EXPECT_EQ(st->ignored, ++ignored) << b.what;
+            EXPECT_EQ(st->frames, 1u) << b.what;
+            EXPECT_EQ(st->pulse_us[0], 2000) << b.what;
+        }
     }
 };
 
@@ -229,53 +248,123 @@ TEST_F(RadioRxToyTest, BayangIgnoresBadFrames)
     Send(xn297(BAY_ADDR, bayang_data(1023, 1023, 1023, 1023)), 0x1A);
     ASSERT_EQ(st->frames, 1u);
     const u8 other[5] = {0x3B, 0x91, 0x07, 0xC4, 0x5F};
-    const struct {
-        const char* what;
-        Bytes frame;
-        std::function<void(struct AirFrame&)> edit;
-    } bad[] = {
-        {"a short frame", xn297(BAY_ADDR,
-                                [] {
-                                    Bytes p = bayang_data(0, 0, 0, 0);
-                                    p.pop_back();
-                                    return p;
-                                }()),
-         nullptr},
-        {"a wrong XN297 CRC", xn297(BAY_ADDR, bayang_data(0, 0, 0, 0)), [](struct AirFrame& f) { f.data[f.len - 1] ^= 1; }},
-        {"the enhanced framing", xn297(BAY_ADDR, bayang_data(0, 0, 0, 0)), [](struct AirFrame& f) { f.crc_seed ^= 0x10; }},
-        {"another address", xn297(other, bayang_data(0, 0, 0, 0)), nullptr},
-        {"a wrong type", xn297(BAY_ADDR,
-                               [] {
-                                   Bytes p = bayang_data(0, 0, 0, 0);
-                                   p[0] = 0xA7;
-                                   p[14] = sum(p, 0, 13);
-                                   return p;
-                               }()),
-         nullptr},
-        {"a wrong checksum", xn297(BAY_ADDR,
-                                   [] {
-                                       Bytes p = bayang_data(0, 0, 0, 0);
-                                       p[14]++;
-                                       return p;
-                                   }()),
-         nullptr},
-        {"another format's tail", xn297(BAY_ADDR,
-                                        [] {
-                                            Bytes p = bayang_data(0, 0, 0, 0);
-                                            p[12] = p[13] = 0;
-                                            p[14] = sum(p, 0, 13);
-                                            return p;
-                                        }()),
-         nullptr},
+    auto edited = [](const std::function<void(Bytes&)>& edit) {
+        Bytes p = bayang_data(0, 0, 0, 0);
+        edit(p);
+        return xn297(BAY_ADDR, p);
     };
-    u32 ignored = st->ignored;
-    for (const auto& b : bad) {
-        Send(b.frame, 0x1A, b.edit);
-        EXPECT_EQ(st->ignored, ++ignored) << b.what;
-        EXPECT_EQ(st->frames, 1u) << b.what;
-        EXPECT_EQ(st->pulse_us[0], 2000) << b.what;
-    }
+    ExpectIgnored({{"a short frame", edited([](Bytes& p) { p.pop_back(); }), nullptr},
+                   {"a wrong XN297 CRC", xn297(BAY_ADDR, bayang_data(0, 0, 0, 0)),
+                    [](struct AirFrame& f) { f.data[f.len - 1] ^= 1; }},
+                   {"the enhanced framing", xn297(BAY_ADDR, bayang_data(0, 0, 0, 0)),
+                    [](struct AirFrame& f) { f.crc_seed ^= 0x10; }},
+                   {"another address", xn297(other, bayang_data(0, 0, 0, 0)), nullptr},
+                   {"a wrong type", edited([](Bytes& p) {
+                        p[0] = 0xA7;
+                        p[14] = sum(p, 0, 13);
+                    }),
+                    nullptr},
+                   {"a wrong checksum", edited([](Bytes& p) { p[14]++; }), nullptr},
+                   {"another format's tail", edited([](Bytes& p) {
+                        p[12] = p[13] = 0;
+                        p[14] = sum(p, 0, 13);
+                    }),
+                    nullptr}},
+                  0x1A);
+    const u32 ignored = st->ignored;
     // Its own transmitter's bind packet again is no fault.
     Send(xn297(BAY_ZERO, bayang_bind(0)), 0);
+    EXPECT_EQ(st->ignored, ignored);
+}
+
+// CG023: bind and data packets to one address, the ID in bytes 1-2.
+static const u8 CG_ADDR[5] = {0x26, 0xA8, 0x67, 0x35, 0xCC};
+
+static Bytes cg023_packet(u8 mark, u8 thr, u8 rud, u8 ele, u8 ail, u8 flags)
+{
+    return {mark, 0x85, 0xFC, 0, 0, thr, rud, ele, ail, 0x20, 0x20, 0x40, 0x40, flags, 0};
+}
+
+TEST_F(RadioRxToyTest, Cg023DecodesEachFormat)
+{
+    struct Case {
+        u8 thr, rud, ele, ail;
+        u16 pulse[4]; // aileron, elevator, throttle, rudder
+    };
+    // The ends and the middle; the rudder by its side bit: full left 60,
+    // centre 0 (or 0x80 just right of it), full right 0x80 + 60.
+    const Case cases[] = {
+        {0, 60, 187, 67, {1000, 1000, 1000, 1000}},
+        {127, 0, 127, 127, {1500, 1500, 1498, 1500}},
+        {128, 0x80, 127, 127, {1500, 1500, 1502, 1500}},
+        {255, 188, 67, 187, {2000, 2000, 2000, 2000}},
+        {0, 30, 157, 97, {1250, 1250, 1000, 1250}},
+        {0, 0x80 + 30, 97, 157, {1750, 1750, 1000, 1750}},
+    };
+    const struct {
+        u8 format;
+        u8 base;
+        struct {
+            u8 bit;
+            int out;
+        } flags[5];
+    } formats[] = {
+        {0, 0x40, {{0x10, 4}, {0x01, 5}, {0x08, 6}, {0x04, 7}, {0x02, 8}}},
+        {1, 0x08, {{0x01, 5}, {0x80, 6}, {0x40, 7}, {0x20, 8}, {0, 4}}},
+    };
+    for (const auto& fmt : formats) {
+        Model.proto_opts[0] = fmt.format;
+        Start(PROTOCOL_CG023);
+        Send(xn297(CG_ADDR, cg023_packet(0xAA, 0, 0, 0, 0, 0)), 45);
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_TRUE(st->bound);
+        EXPECT_EQ(st->bound_id, 0x85FCu);
+        EXPECT_EQ(st->num_outputs, 9);
+        for (const auto& c : cases) {
+            // The YD-829 sends the aileron as -value - 2.
+            const u8 ail = fmt.format ? (u8)(-c.ail - 2) : c.ail;
+            // The one channel: the first ID byte - 125.
+            Send(xn297(CG_ADDR, cg023_packet(0x55, c.thr, c.rud, c.ele, ail, fmt.base)), 0x85 - 125);
+            for (int ch = 0; ch < 4; ch++)
+                EXPECT_EQ(st->pulse_us[ch], c.pulse[ch]) << "format " << (int)fmt.format << " channel " << ch + 1;
+        }
+        EXPECT_EQ(st->channel, 0x85 - 125);
+        for (const auto& f : fmt.flags) {
+            if (!f.bit)
+                continue;
+            Send(xn297(CG_ADDR, cg023_packet(0x55, 0, 0, 127, 127, (u8)(fmt.base | f.bit))), 0);
+            for (int out = 4; out < 9; out++)
+                EXPECT_EQ(st->pulse_us[out], out == f.out ? 2000 : 1000)
+                    << "format " << (int)fmt.format << " flag of channel " << f.out + 1;
+        }
+        EXPECT_EQ(st->ignored, 0u);
+        RADIO_SetOn(0);
+    }
+    Model.proto_opts[0] = 0;
+}
+
+TEST_F(RadioRxToyTest, Cg023IgnoresBadFrames)
+{
+    Model.proto_opts[0] = 0;
+    Start(PROTOCOL_CG023);
+    Send(xn297(CG_ADDR, cg023_packet(0xAA, 0, 0, 0, 0, 0)), 45);
+    Send(xn297(CG_ADDR, cg023_packet(0x55, 255, 188, 67, 187, 0x40)), 0);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_EQ(st->frames, 1u);
+    auto edited = [](int at, u8 value) {
+        Bytes p = cg023_packet(0x55, 0, 60, 187, 67, 0x40);
+        p[at] = value;
+        return xn297(CG_ADDR, p);
+    };
+    ExpectIgnored({{"a wrong type", edited(0, 0x56), nullptr},
+                   {"another ID", edited(2, 0xFD), nullptr},
+                   {"a filler byte", edited(9, 0x21), nullptr},
+                   {"a last byte", edited(14, 1), nullptr},
+                   {"a long frame", xn297(CG_ADDR, Bytes(16, 0x55)), nullptr},
+                   {"a wrong XN297 CRC", edited(5, 0), [](struct AirFrame& f) { f.data[f.len - 2] ^= 0x80; }}},
+                  0);
+    const u32 ignored = st->ignored;
+    // Its own transmitter's bind packet, on the same address, is no fault.
+    Send(xn297(CG_ADDR, cg023_packet(0xAA, 0, 0, 0, 0, 0)), 45);
     EXPECT_EQ(st->ignored, ignored);
 }

@@ -34,6 +34,7 @@ extern const struct RadioRx SYMAX_RX;
 extern const struct RadioRx NRF24_OWN_BIND_RX;
 extern const struct RadioRx BAYANG_RX;
 extern const struct RadioRx FRSKY1WAY_RX;
+extern const struct RadioRx CG023_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -60,6 +61,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &NRF24_OWN_BIND_RX,
     &BAYANG_RX,
     &FRSKY1WAY_RX,
+    &CG023_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))

@@ -40,8 +40,6 @@ static const struct {
     {2, 0x02, 8}, {2, 0x01, 9}, {3, 0x20, 10}, {3, 0x04, 11},
 };
 
-static u32 lost_at_reply;
-
 static int bind(const u8* p, struct ToyRxLink* link)
 {
     if ((p[0] != BIND_TELEM && p[0] != BIND_PLAIN) || p[14] != TOYRX_Sum(p, 0, 13))
@@ -54,7 +52,6 @@ static int bind(const u8* p, struct ToyRxLink* link)
     link->extra[EXTRA_TELEMETRY] = p[0] == BIND_TELEM;
     link->extra[EXTRA_TAIL] = p[12];
     link->extra[EXTRA_TAIL + 1] = p[13];
-    lost_at_reply = 0;
     return 1;
 }
 
@@ -62,7 +59,6 @@ static void bind_id(u32 id, struct ToyRxLink* link)
 {
     for (int i = 0; i < 4; i++)
         link->addr[i] = (u8)(id >> (24 - 8 * i));
-    lost_at_reply = 0;
 }
 
 // A 10-bit field packed as the high two bits in the low bits of the first
@@ -92,7 +88,7 @@ static s32 volt_field(int sensor)
     return v < 0 ? 0 : v > MAX_VOLT ? MAX_VOLT : v;
 }
 
-static int reply(const struct ToyRxLink* link, const struct RxState* st, u8* out)
+static int reply(const struct ToyRxLink* link, const struct RxState* st, int lost, u8* out)
 {
     if (!link->extra[EXTRA_TELEMETRY])
         return 0;
@@ -101,13 +97,12 @@ static int reply(const struct ToyRxLink* link, const struct RxState* st, u8* out
     const u32 half_lost = st->lost_frames / 2;
     memset(out, 0, PACKET_LEN);
     out[0] = TELEM_MARK;
-    out[3] = (u8)((rxv >> 8) | (st->lost_frames != lost_at_reply ? LOST_FLAG : 0));
+    out[3] = (u8)((rxv >> 8) | (lost ? LOST_FLAG : 0));
     out[4] = (u8)rxv;
     out[5] = (u8)(bat >> 8);
     out[6] = (u8)bat;
     out[7] = (u8)(half_lost > 0xFF ? 0xFF : half_lost);
     out[14] = TOYRX_Sum(out, 0, 13);
-    lost_at_reply = st->lost_frames;
     return 1;
 }
 
@@ -115,19 +110,4 @@ static const struct ToyRxProto bayang = {
     PROTOCOL_BAYANG, PACKET_LEN, NUM_OUT, nullptr, {0, 0, 0, 0, 0}, bind, bind_id, data, reply,
 };
 
-static void heard(const struct AirFrame* f, int crc_ok, u8 rssi);
-static struct AirStation station = {"Bayang receiver", AIR_RECEIVER, {}, heard};
-static struct ToyRx rx = {&bayang, &station, nullptr, -1, {}, 0, 0, 0, 0, 0, 0, 0, {}};
-
-static void heard(const struct AirFrame* f, int crc_ok, u8 rssi) { TOYRX_Heard(&rx, f, crc_ok, rssi); }
-static int serves(int protocol) { return protocol == PROTOCOL_BAYANG; }
-static void power_on(struct RxState* st)
-{
-    lost_at_reply = 0;
-    TOYRX_PowerOn(&rx, st);
-}
-static void resume(struct RxState* st) { TOYRX_Resume(&rx, st); }
-static void tick(struct RxState* st, u32 now) { TOYRX_Tick(&rx, st, now); }
-static void bind_to(struct RxState* st, u32 id) { TOYRX_BindTo(&rx, st, id); }
-
-extern const struct RadioRx BAYANG_RX = {"Bayang", serves, power_on, resume, tick, bind_to};
+TOYRX_RECEIVER(BAYANG_RX, "Bayang", bayang);

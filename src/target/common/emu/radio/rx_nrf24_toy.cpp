@@ -27,7 +27,7 @@ static const u8* bind_addr(const struct ToyRx* rx)
 // is searched otherwise.
 static int following(const struct ToyRx* rx)
 {
-    return rx->link.num_hops && rx->st->bound && rx->st->link == RX_LINKED;
+    return rx->r.link.num_hops && rx->r.st->bound && rx->r.st->link == RX_LINKED;
 }
 
 static void listen(struct ToyRx* rx)
@@ -36,34 +36,30 @@ static void listen(struct ToyRx* rx)
     memset(&l, 0, sizeof(l));
     l.on = 1;
     l.family = AIR_NRF24L01;
-    l.freq_khz = following(rx) ? NRFMODEL_Freq(rx->link.hops[rx->hop]) : AIR_ANY_FREQ;
+    l.freq_khz = following(rx) ? NRFMODEL_Freq(rx->r.link.hops[rx->r.hop]) : AIR_ANY_FREQ;
     // The transmitter's nRF24L01 sends every XN297 frame to the XN297
     // preamble, without a CRC of its own: the XN297 address and CRC are
     // inside the payload.
     l.addr_len = (u8)XN297AIR_PreambleAddr(TOYRX_ADDR_LEN, l.addr);
     l.crc_seed = NRFMODEL_CrcSeed(0, 0, RATE);
-    AIR_Listen(rx->station, &l);
+    AIR_Listen(rx->r.station, &l);
 }
 
 void TOYRX_PowerOn(struct ToyRx* rx, struct RxState* st)
 {
     memset(st, 0, sizeof(*st));
-    const struct ToyRxProto* proto = rx->proto;
-    struct AirStation* rec = rx->station_rec;
-    memset(rx, 0, sizeof(*rx));
-    rx->proto = proto;
-    rx->station_rec = rec;
-    rx->st = st;
-    rx->station = AIR_Attach(rec);
+    memset(&rx->r, 0, sizeof(rx->r));
+    rx->r.st = st;
+    rx->r.station = AIR_Attach(rx->station_rec);
     st->link = RX_UNBOUND;
     listen(rx);
 }
 
 void TOYRX_Resume(struct ToyRx* rx, struct RxState* st)
 {
-    rx->st = st;
-    rx->station = AIR_Attach(rx->station_rec);
-    rx->reply_pending = 0;
+    rx->r.st = st;
+    rx->r.station = AIR_Attach(rx->station_rec);
+    rx->r.reply_pending = 0;
     if (st->link == RX_LINKED)
         st->link = RX_HOLD;
     listen(rx);
@@ -71,13 +67,13 @@ void TOYRX_Resume(struct ToyRx* rx, struct RxState* st)
 
 static void bound(struct ToyRx* rx, const struct ToyRxLink* link)
 {
-    struct RxState* st = rx->st;
-    rx->link = *link;
-    if (rx->link.num_hops > TOYRX_MAX_HOPS)
-        rx->link.num_hops = TOYRX_MAX_HOPS;
-    rx->hop = 0;
-    rx->hop_packets = 0;
-    rx->period = 0;
+    struct RxState* st = rx->r.st;
+    rx->r.link = *link;
+    if (rx->r.link.num_hops > TOYRX_MAX_HOPS)
+        rx->r.link.num_hops = TOYRX_MAX_HOPS;
+    rx->r.hop = 0;
+    rx->r.hop_packets = 0;
+    rx->r.period = 0;
     st->bound = 1;
     st->bound_id = link->id;
     st->link = RX_SEARCHING;
@@ -112,14 +108,14 @@ static int decode(const struct ToyRx* rx, const struct AirFrame* f, const u8* ad
 // `index` is the hop of the slot just passed.
 static void next_slot(struct ToyRx* rx, int index)
 {
-    const u8 per_hop = rx->link.per_hop ? rx->link.per_hop : 1;
-    if (index != rx->hop) {
-        rx->hop = (u8)index;
-        rx->hop_packets = 0;
+    const u8 per_hop = rx->r.link.per_hop ? rx->r.link.per_hop : 1;
+    if (index != rx->r.hop) {
+        rx->r.hop = (u8)index;
+        rx->r.hop_packets = 0;
     }
-    if (++rx->hop_packets >= per_hop) {
-        rx->hop_packets = 0;
-        rx->hop = (u8)((rx->hop + 1) % rx->link.num_hops);
+    if (++rx->r.hop_packets >= per_hop) {
+        rx->r.hop_packets = 0;
+        rx->r.hop = (u8)((rx->r.hop + 1) % rx->r.link.num_hops);
     }
     listen(rx);
 }
@@ -128,34 +124,35 @@ static void next_slot(struct ToyRx* rx, int index)
 // when it is not on it.
 static int hop_index(const struct ToyRx* rx, u8 ch)
 {
-    const int n = rx->link.num_hops;
+    const int n = rx->r.link.num_hops;
     for (int i = 0; i < n; i++)
-        if (rx->link.hops[(rx->hop + i) % n] == ch)
-            return (rx->hop + i) % n;
+        if (rx->r.link.hops[(rx->r.hop + i) % n] == ch)
+            return (rx->r.hop + i) % n;
     return -1;
 }
 
 static void good_frame(struct ToyRx* rx, const struct AirFrame* f, u8 rssi)
 {
-    struct RxState* st = rx->st;
+    struct RxState* st = rx->r.st;
     const u32 now = EMU_NowMs();
     if (st->link == RX_LINKED || st->link == RX_HOLD) {
         u32 gap = now - st->last_frame_ms;
-        if (gap && (!rx->period || gap < rx->period))
-            rx->period = gap;
+        if (gap && (!rx->r.period || gap < rx->r.period))
+            rx->r.period = gap;
     }
     st->link = RX_LINKED;
     st->frames++;
     st->rssi = rssi;
     st->channel = (u8)((f->freq_khz - NRFMODEL_Freq(0)) / 1000);
     st->last_frame_ms = now;
-    rx->due = now + rx->period;
-    if (rx->proto->reply && rx->proto->reply(&rx->link, st, rx->reply)) {
-        rx->reply_pending = 1;
-        rx->reply_at = f->end_ms + REPLY_DELAY_US;
-        rx->reply_ch = st->channel;
+    rx->r.due = now + rx->r.period;
+    if (rx->proto->reply && rx->proto->reply(&rx->r.link, st, st->lost_frames != rx->r.lost_at_reply, rx->r.reply)) {
+        rx->r.reply_pending = 1;
+        rx->r.lost_at_reply = st->lost_frames;
+        rx->r.reply_at = f->end_ms + REPLY_DELAY_US;
+        rx->r.reply_ch = st->channel;
     }
-    if (rx->link.num_hops) {
+    if (rx->r.link.num_hops) {
         const int index = hop_index(rx, st->channel);
         if (index >= 0)
             next_slot(rx, index);
@@ -178,7 +175,7 @@ static int plain_framing(const struct AirFrame* f)
 
 void TOYRX_Heard(struct ToyRx* rx, const struct AirFrame* f, int crc_ok, u8 rssi)
 {
-    struct RxState* st = rx->st;
+    struct RxState* st = rx->r.st;
     if (!st)
         return;
     u8 p[TOYRX_MAX_PAYLOAD];
@@ -196,7 +193,7 @@ void TOYRX_Heard(struct ToyRx* rx, const struct AirFrame* f, int crc_ok, u8 rssi
             st->ignored++;
         return;
     }
-    if (decode(rx, f, rx->link.addr, p) && rx->proto->data(p, &rx->link, st)) {
+    if (decode(rx, f, rx->r.link.addr, p) && rx->proto->data(p, &rx->r.link, st)) {
         good_frame(rx, f, rssi);
         return;
     }
@@ -204,7 +201,7 @@ void TOYRX_Heard(struct ToyRx* rx, const struct AirFrame* f, int crc_ok, u8 rssi
     // fault; anything else is.
     memset(&link, 0, sizeof(link));
     if (decode(rx, f, bind_addr(rx), p) && rx->proto->bind(p, &link) &&
-        memcmp(link.addr, rx->link.addr, TOYRX_ADDR_LEN) == 0 && link.id == rx->link.id)
+        memcmp(link.addr, rx->r.link.addr, TOYRX_ADDR_LEN) == 0 && link.id == rx->r.link.id)
         return;
     st->ignored++;
 }
@@ -213,30 +210,30 @@ static void send_reply(struct ToyRx* rx)
 {
     struct Xn297Packet x;
     memset(&x, 0, sizeof(x));
-    memcpy(x.addr, rx->link.addr, TOYRX_ADDR_LEN);
+    memcpy(x.addr, rx->r.link.addr, TOYRX_ADDR_LEN);
     x.len = rx->proto->payload_len;
-    memcpy(x.payload, rx->reply, x.len);
+    memcpy(x.payload, rx->r.reply, x.len);
     struct AirFrame f;
-    const u32 air = XN297AIR_Encode(&x, &MODE, rx->reply_ch, RATE, &f);
+    const u32 air = XN297AIR_Encode(&x, &MODE, rx->r.reply_ch, RATE, &f);
     f.power = POWER;
-    AIR_Send(rx->station, &f, air);
-    rx->st->telemetry_sent++;
+    AIR_Send(rx->r.station, &f, air);
+    rx->r.st->telemetry_sent++;
 }
 
 void TOYRX_Tick(struct ToyRx* rx, struct RxState* st, u32 now)
 {
-    if (rx->reply_pending && (s32)(now - rx->reply_at) >= 0) {
-        rx->reply_pending = 0;
+    if (rx->r.reply_pending && (s32)(now - rx->r.reply_at) >= 0) {
+        rx->r.reply_pending = 0;
         send_reply(rx);
     }
     if (st->link != RX_LINKED && st->link != RX_HOLD)
         return;
     // A packet is lost when half a period has passed after it was due.
-    if (rx->period && (s32)(now - rx->due) >= (s32)(rx->period / 2)) {
+    if (rx->r.period && (s32)(now - rx->r.due) >= (s32)(rx->r.period / 2)) {
         st->lost_frames++;
-        rx->due += rx->period;
+        rx->r.due += rx->r.period;
         if (following(rx))
-            next_slot(rx, rx->hop);
+            next_slot(rx, rx->r.hop);
     }
     const u32 since = now - st->last_frame_ms;
     if (since >= FAILSAFE_US) {
@@ -276,4 +273,10 @@ u16 TOYRX_Pulse(s32 v, s32 a, s32 b)
 u16 TOYRX_Switch(int on)
 {
     return on ? 2000 : 1000;
+}
+
+u16 TOYRX_SidePulse(u8 b, int max)
+{
+    const int d = b & 0x7F;
+    return b & 0x80 ? TOYRX_Pulse(max + d, 0, 2 * max) : TOYRX_Pulse(max - d, 0, 2 * max);
 }

@@ -6,8 +6,7 @@
 // holds and then stops the pulses when packets stop (the protocols carry no
 // fail-safe positions) and sends a protocol's telemetry frame back on the
 // channel of the packet it answers. Each protocol gives its packet rules in
-// a `struct ToyRxProto`; each receiver owns one `struct ToyRx` and its own
-// AirStation, whose `heard` passes the frame to TOYRX_Heard.
+// a `struct ToyRxProto`, and TOYRX_RECEIVER makes its receiver of them.
 #pragma once
 
 #include "common.h"
@@ -44,13 +43,13 @@ struct ToyRxProto {
     // `link` (the pulses then set), else 0.
     int (*data)(const u8* p, const struct ToyRxLink* link, struct RxState* st);
     // Telemetry, or null: fills `out` (payload_len bytes) to send back after
-    // a data packet; 0 to send nothing.
-    int (*reply)(const struct ToyRxLink* link, const struct RxState* st, u8* out);
+    // a data packet (`lost`: a packet was lost since the last answer); 0 to
+    // send nothing.
+    int (*reply)(const struct ToyRxLink* link, const struct RxState* st, int lost, u8* out);
 };
 
-struct ToyRx {
-    const struct ToyRxProto* proto;
-    struct AirStation* station_rec;
+// A receiver's run state.
+struct ToyRxRun {
     struct RxState* st;
     int station;
     struct ToyRxLink link;
@@ -62,6 +61,13 @@ struct ToyRx {
     u32 reply_at;
     u8 reply_ch;
     u8 reply[TOYRX_MAX_PAYLOAD];
+    u32 lost_at_reply;      // its lost count at the last answer
+};
+
+struct ToyRx {
+    const struct ToyRxProto* proto;
+    struct AirStation* station_rec;
+    struct ToyRxRun r;
 };
 
 void TOYRX_PowerOn(struct ToyRx* rx, struct RxState* st);
@@ -77,3 +83,26 @@ u8 TOYRX_Sum(const u8* p, int from, int to);
 u16 TOYRX_Pulse(s32 v, s32 a, s32 b);
 // A switch channel: 2000 us when on, 1000 us when off.
 u16 TOYRX_Switch(int on);
+// A byte with the side in its top bit and the deflection in the rest, 0 ..
+// `max` each way: 1500 us at 0 and 0x80, 1000 us at `max` (full left),
+// 2000 us at 0x80 + `max` (full right).
+u16 TOYRX_SidePulse(u8 b, int max);
+
+// Defines the receiver `rx_name` (a `struct RadioRx` named `name`) of the
+// protocol rules `proto`, with its engine record and its station.
+#define TOYRX_RECEIVER(rx_name, name, proto)                                                   \
+    static void rx_name##_heard(const struct AirFrame* f, int crc_ok, u8 rssi);                 \
+    static struct AirStation rx_name##_station = {name " receiver", AIR_RECEIVER, {},           \
+                                                  rx_name##_heard};                             \
+    static struct ToyRx rx_name##_rx = {&(proto), &rx_name##_station, {}};                      \
+    static void rx_name##_heard(const struct AirFrame* f, int crc_ok, u8 rssi)                  \
+    {                                                                                           \
+        TOYRX_Heard(&rx_name##_rx, f, crc_ok, rssi);                                            \
+    }                                                                                           \
+    static int rx_name##_serves(int protocol) { return protocol == (proto).protocol; }          \
+    static void rx_name##_power_on(struct RxState* st) { TOYRX_PowerOn(&rx_name##_rx, st); }    \
+    static void rx_name##_resume(struct RxState* st) { TOYRX_Resume(&rx_name##_rx, st); }       \
+    static void rx_name##_tick(struct RxState* st, u32 now) { TOYRX_Tick(&rx_name##_rx, st, now); } \
+    static void rx_name##_bind_to(struct RxState* st, u32 id) { TOYRX_BindTo(&rx_name##_rx, st, id); } \
+    extern const struct RadioRx rx_name = {name,            rx_name##_serves, rx_name##_power_on, \
+                                           rx_name##_resume, rx_name##_tick,  rx_name##_bind_to}
