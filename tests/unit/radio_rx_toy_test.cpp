@@ -1,7 +1,8 @@
-// The virtual receivers of the XN297 toy protocols (Bayang, CG023): the
-// decoding of the packet fields into pulses at the ends and the middle, the
-// telemetry frame sent back, and bad frames (length, CRC, address, type,
-// checksum, ID) ignored and counted with the pulses kept.
+// The virtual receivers of the XN297 toy protocols (Bayang, CG023, H8-3D):
+// the decoding of the packet fields into pulses at the ends and the middle,
+// the hop lists worked out from the ID, the telemetry frame sent back, and
+// bad frames (length, CRC, address, type, checksum, ID) ignored and counted
+// with the pulses kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -367,4 +368,136 @@ TEST_F(RadioRxToyTest, Cg023IgnoresBadFrames)
     // Its own transmitter's bind packet, on the same address, is no fault.
     Send(xn297(CG_ADDR, cg023_packet(0xAA, 0, 0, 0, 0, 0)), 45);
     EXPECT_EQ(st->ignored, ignored);
+}
+
+// H8-3D: the address by format, the ID in bytes 1-4 and its sum in byte 8,
+// the sum of bytes 9-18 in byte 19.
+static Bytes h8_packet(u8 mark, const u8* id, u8 kind, u8 hop, const Bytes& controls = Bytes(10, 0))
+{
+    Bytes p(20, 0);
+    p[0] = mark;
+    for (int i = 0; i < 4; i++)
+        p[1 + i] = id[i];
+    p[5] = hop;
+    p[7] = kind;
+    p[8] = sum(p, 1, 4);
+    for (int i = 0; i < 10; i++)
+        p[9 + i] = controls[i];
+    p[19] = sum(p, 9, 18);
+    return p;
+}
+
+// Throttle, rudder, elevator, aileron and the two flag bytes as bytes 9-18.
+static Bytes h8_controls(u8 thr, u8 rud, u8 ele, u8 ail, u8 flags17 = 0x04, u8 flags18 = 0)
+{
+    return {thr, rud, ele, ail, 0x20, 0x20, 0x20, 0x20, flags17, flags18};
+}
+
+TEST_F(RadioRxToyTest, H8_3dWorksOutItsHopsAndDecodesEachFormat)
+{
+    struct Case {
+        u8 thr, rud, ele, ail;
+        u16 pulse[4]; // aileron, elevator, throttle, rudder
+    };
+    const struct {
+        u8 format;
+        u8 mark;
+        u8 id[4];
+        int num_hops, per_hop;
+        u8 hops[4];
+        Case cases[3];
+    } formats[] = {
+        // H8 3D: hop k = 15k + ((b / 16 + (b & 0x0F)) mod 15) + 6 of ID byte b.
+        {0, 0x13, {0xAD, 0x92, 0x44, 0xD5}, 4, 1, {14, 32, 44, 54},
+         {{0, 60, 67, 67, {1000, 1000, 1000, 1000}},
+          {127, 0, 127, 127, {1500, 1500, 1498, 1500}},
+          {255, 0x80 + 60, 187, 187, {2000, 2000, 2000, 2000}}}},
+        // H20H: every control 67 .. 187; eight packets on each of two hops.
+        {1, 0x14, {0x5C, 0x2B, 0x60, 0x00}, 2, 8, {0x4A, 0x3C},
+         {{67, 67, 67, 67, {1000, 1000, 1000, 1000}},
+          {127, 127, 127, 127, {1500, 1500, 1500, 1500}},
+          {187, 187, 187, 187, {2000, 2000, 2000, 2000}}}},
+        {2, 0x13, {0xD1, 0xD0, 0x00, 0x00}, 4, 1, {0x3F, 0x42, 0x46, 0x4A},
+         {{0, 60, 67, 67, {1000, 1000, 1000, 1000}},
+          {127, 0x80, 127, 127, {1500, 1500, 1498, 1500}},
+          {255, 0x80 + 60, 187, 187, {2000, 2000, 2000, 2000}}}},
+        // H30 Mini: elevator and aileron reversed.
+        {3, 0x13, {0xCB, 0xCD, 0x04, 0x00}, 4, 1, {0x41, 0x43, 0x46, 0x4A},
+         {{0, 60, 187, 187, {1000, 1000, 1000, 1000}},
+          {127, 0, 127, 127, {1500, 1500, 1498, 1500}},
+          {255, 0x80 + 60, 67, 67, {2000, 2000, 2000, 2000}}}},
+    };
+    const u8 addr[5] = {0xC4, 0x57, 0x09, 0x65, 0x21};
+    const u8 addr_h20h[5] = {0xEE, 0xDD, 0xCC, 0xBB, 0x11};
+    for (const auto& fmt : formats) {
+        SCOPED_TRACE(testing::Message() << "format " << (int)fmt.format);
+        Model.proto_opts[0] = fmt.format;
+        Start(PROTOCOL_H8_3D);
+        const u8* a = fmt.format == 1 ? addr_h20h : addr;
+        Send(xn297(a, h8_packet(fmt.mark, fmt.id, 1, 0)), fmt.hops[0]);
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_TRUE(st->bound);
+        EXPECT_EQ(st->num_outputs, 11);
+        // Linked by a packet on the first hop, it then listens on each hop
+        // in turn, per_hop packets each, and takes what comes there.
+        Send(xn297(a, h8_packet(fmt.mark, fmt.id, 3, 0, h8_controls(0, 0, 0, 0))), fmt.hops[0]);
+        for (int slot = 1; slot <= 2 * fmt.num_hops * fmt.per_hop; slot++) {
+            const int hop = slot / fmt.per_hop % fmt.num_hops;
+            ASSERT_EQ(Receiver()->listen.freq_khz, NRFMODEL_Freq(fmt.hops[hop])) << "slot " << slot;
+            const Case& c = fmt.cases[slot % 3];
+            Send(xn297(a, h8_packet(fmt.mark, fmt.id, 3, (u8)hop, h8_controls(c.thr, c.rud, c.ele, c.ail))), 0);
+            for (int ch = 0; ch < 4; ch++)
+                EXPECT_EQ(st->pulse_us[ch], c.pulse[ch]) << "slot " << slot << " channel " << ch + 1;
+        }
+        EXPECT_EQ(st->lost_frames, 0u);
+        EXPECT_EQ(st->ignored, 0u);
+        RADIO_SetOn(0);
+    }
+    Model.proto_opts[0] = 0;
+}
+
+TEST_F(RadioRxToyTest, H8_3dFlagsAndBadFrames)
+{
+    Model.proto_opts[0] = 0;
+    Start(PROTOCOL_H8_3D);
+    const u8 addr[5] = {0xC4, 0x57, 0x09, 0x65, 0x21};
+    const u8 id[4] = {0xAD, 0x92, 0x44, 0xD5};
+    Send(xn297(addr, h8_packet(0x13, id, 1, 0)), 14);
+    const struct RxState* st = RADIO_RxState();
+    // Each flag turns its own channel on; channel 11 has three positions.
+    const struct {
+        u8 flags17, flags18;
+        int out;
+        u16 ch11;
+    } flags[] = {
+        {0x0C, 0, 4, 1500}, {0x05, 0, 5, 1500}, {0x04, 0x40, 6, 1500}, {0x04, 0x80, 7, 1500},
+        {0x14, 0, 8, 1500}, {0x24, 0, 9, 1500}, {0x04, 0x08, -1, 1000}, {0x04, 0x04, -1, 2000},
+        // The stick commands (0x10, 0x20 in byte 18) are no channel.
+        {0x04, 0x30, -1, 1500},
+    };
+    for (const auto& c : flags) {
+        Send(xn297(addr, h8_packet(0x13, id, 3, 0, h8_controls(255, 0x80 + 60, 187, 187, c.flags17, c.flags18))), 0);
+        for (int out = 4; out < 10; out++)
+            EXPECT_EQ(st->pulse_us[out], out == c.out ? 2000 : 1000) << "flag of channel " << c.out + 1;
+        EXPECT_EQ(st->pulse_us[10], c.ch11) << "channel 11 of " << (int)c.flags18;
+    }
+    RADIO_SetOn(0);
+    Start(PROTOCOL_H8_3D);
+    Send(xn297(addr, h8_packet(0x13, id, 1, 0)), 14);
+    Send(xn297(addr, h8_packet(0x13, id, 3, 0, h8_controls(255, 0x80 + 60, 187, 187))), 14);
+    ASSERT_EQ(st->frames, 1u);
+    auto edited = [&](int at, u8 value) {
+        Bytes p = h8_packet(0x13, id, 3, 1, h8_controls(0, 60, 67, 67));
+        p[at] = value;
+        return xn297(addr, p);
+    };
+    const u8 other[4] = {0xAD, 0x92, 0x44, 0xD6};
+    ExpectIgnored({{"a wrong mark", edited(0, 0x14), nullptr},
+                   {"another ID", xn297(addr, h8_packet(0x13, other, 3, 1, h8_controls(0, 60, 67, 67))), nullptr},
+                   {"a wrong kind", edited(7, 2), nullptr},
+                   {"a wrong ID sum", edited(8, 0), nullptr},
+                   {"a wrong checksum", edited(19, 0), nullptr},
+                   {"a short frame", xn297(addr, Bytes(19, 0x13)), nullptr},
+                   {"a wrong XN297 CRC", edited(9, 1), [](struct AirFrame& f) { f.data[f.len - 1] ^= 4; }}},
+                  0);
 }

@@ -35,6 +35,7 @@ extern const struct RadioRx NRF24_OWN_BIND_RX;
 extern const struct RadioRx BAYANG_RX;
 extern const struct RadioRx FRSKY1WAY_RX;
 extern const struct RadioRx CG023_RX;
+extern const struct RadioRx H8_3D_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -62,6 +63,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &BAYANG_RX,
     &FRSKY1WAY_RX,
     &CG023_RX,
+    &H8_3D_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
