@@ -21,6 +21,7 @@
 #include "protocol/interface.h"
 #include "target/common/emu/emu.h"
 #include "target/common/emu/radio/air.h"
+#include "target/common/emu/radio/nrf24l01_model.h"
 #include "target/common/emu/radio/radio.h"
 #include "target/sim/sim.h"
 #include "telemetry.h"
@@ -160,4 +161,71 @@ TEST_F(NrfReceiver, InavAcknowledgementsCarryTheSensorsIntoTheStore)
     const s32 defaults[RADIO_SENSOR_COUNT] = {-1, 5000, 11100, 25, 0, 0, 0};
     for (int s = 0; s < RADIO_SENSOR_COUNT; s++)
         RADIO_SetSensor(s, defaults[s]);
+}
+
+// A stand-in receiver that acknowledges iNAV data packets with a payload of
+// its own.
+static struct {
+    int station;
+    struct AirFrame ack;
+} fake;
+
+static void fake_heard(const struct AirFrame* f, int crc_ok, u8)
+{
+    if (!crc_ok)
+        return;
+    struct AirFrame a = fake.ack;
+    a.freq_khz = f->freq_khz;
+    AIR_Send(fake.station, &a, NRFMODEL_AirTime(250000, a.addr_len, 1, a.len, 2));
+}
+
+static struct AirStation fake_station = {"fake iNAV receiver", AIR_RECEIVER, {}, fake_heard};
+
+// Acknowledgement payloads of another length or without the telemetry mark
+// leave the store as it was; a sound one is taken.
+TEST_F(NrfReceiver, InavIgnoresUnsoundTelemetryPayloads)
+{
+    Model.protocol = PROTOCOL_INAV;
+    RADIO_RxUnbind();
+    PROTOCOL_Init(0);
+    SIM_RunMs(100000);
+    ASSERT_EQ(RADIO_RxState()->link, RX_LINKED);
+    const s32 volt = Telemetry.value[TELEM_DSM_FLOG_VOLT1];
+    // The receiver's listen is the transmitter's data address and framing.
+    struct AirListen data = {};
+    for (int i = 0; AIR_Station(i); i++)
+        if (AIR_Station(i)->side == AIR_RECEIVER)
+            data = AIR_Station(i)->listen;
+    // The receiver goes to another transmitter; the stand-in answers instead.
+    RADIO_RxBindTo(0x01020304);
+    fake.station = AIR_Attach(&fake_station);
+    struct AirListen l = data;
+    l.freq_khz = AIR_ANY_FREQ;
+    AIR_Listen(fake.station, &l);
+    struct {
+        const char* what;
+        u8 mark;
+        u8 len;
+        int taken;
+    } cases[] = {
+        {"another mark", 0x55, 16, 0},
+        {"one byte short", 0x54, 15, 0},
+        {"one byte long", 0x54, 17, 0},
+        {"sound", 0x54, 16, 1},
+    };
+    for (const auto& c : cases) {
+        memset(&fake.ack, 0, sizeof(fake.ack));
+        fake.ack.family = AIR_NRF24L01;
+        fake.ack.addr_len = data.addr_len;
+        memcpy(fake.ack.addr, data.addr, data.addr_len);
+        fake.ack.crc_seed = data.crc_seed;
+        fake.ack.power = 7;
+        fake.ack.len = c.len;
+        fake.ack.data[0] = c.mark;
+        fake.ack.data[2] = 0x09;   // 7.77 V
+        fake.ack.data[3] = 0x03;
+        SIM_RunMs(40000);
+        EXPECT_EQ(Telemetry.value[TELEM_DSM_FLOG_VOLT1], c.taken ? 777 : volt) << c.what;
+    }
+    PROTOCOL_DeInit();
 }
