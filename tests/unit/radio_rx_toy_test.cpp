@@ -1,8 +1,8 @@
-// The virtual receivers of the XN297 toy protocols (Bayang, CG023, H8-3D):
-// the decoding of the packet fields into pulses at the ends and the middle,
-// the hop lists worked out from the ID, the telemetry frame sent back, and
-// bad frames (length, CRC, address, type, checksum, ID) ignored and counted
-// with the pulses kept.
+// The virtual receivers of the XN297 toy protocols (Bayang, CG023, H8-3D,
+// DM002): the decoding of the packet fields into pulses at the ends and the
+// middle, the hop channels worked out from the ID or address, the telemetry
+// frame sent back, and bad frames (length, CRC, address, type, checksum, ID)
+// ignored and counted with the pulses kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -500,4 +500,93 @@ TEST_F(RadioRxToyTest, H8_3dFlagsAndBadFrames)
                    {"a short frame", xn297(addr, Bytes(19, 0x13)), nullptr},
                    {"a wrong XN297 CRC", edited(9, 1), [](struct AirFrame& f) { f.data[f.len - 1] ^= 4; }}},
                   0);
+}
+
+// DM002: bind packets to a fixed address carry the first four bytes of the
+// data address; the sum of bytes 0-10 ends each packet.
+static const u8 DM_BIND_ADDR[5] = {0x26, 0xA8, 0x67, 0x35, 0xCC};
+
+static Bytes dm002_packet(u8 mark, u8 b1, u8 b2, u8 b3, u8 b4, u8 flags, u8 counter = 0)
+{
+    Bytes p = {mark, b1, b2, b3, b4, 0, 0x7F, 0x7F, 0x7F, flags, counter, 0};
+    p[11] = sum(p, 0, 10);
+    return p;
+}
+
+TEST_F(RadioRxToyTest, Dm002TakesItsSetsChannelAndDecodes)
+{
+    const struct {
+        u8 addr[5];
+        u8 channel; // the first of the set's four
+    } sets[] = {
+        {{0x47, 0x93, 0x00, 0x00, 0xD5}, 0x34},
+        {{0xAC, 0xA1, 0x00, 0x00, 0xD5}, 0x35},
+        {{0x92, 0x45, 0x01, 0x00, 0xD5}, 0x32},
+    };
+    const struct {
+        u8 thr, rud, ail, ele;
+        u16 pulse;
+    } cases[] = {{0, 167, 167, 167, 1000}, {100, 127, 127, 127, 1500}, {200, 87, 87, 87, 2000}, {50, 147, 147, 147, 1250}};
+    for (const auto& set : sets) {
+        Start(PROTOCOL_DM002);
+        const u8* a = set.addr;
+        Send(xn297(DM_BIND_ADDR, dm002_packet(0xAA, a[0], a[1], a[2], a[3], 0)), 39);
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_TRUE(st->bound);
+        EXPECT_EQ(st->num_outputs, 10);
+        Send(xn297(a, dm002_packet(0x55, 0, 167, 167, 167, 0x0A)), set.channel);
+        EXPECT_EQ(Receiver()->listen.freq_khz, NRFMODEL_Freq(set.channel));
+        for (const auto& c : cases) {
+            Send(xn297(a, dm002_packet(0x55, c.thr, c.rud, c.ail, c.ele, 0x0A)), 0);
+            for (int ch = 0; ch < 4; ch++)
+                EXPECT_EQ(st->pulse_us[ch], c.pulse) << "throttle byte " << (int)c.thr << " channel " << ch + 1;
+        }
+        EXPECT_EQ(st->channel, set.channel);
+        RADIO_SetOn(0);
+    }
+    // The flags; channel 5's bit is set when it is off.
+    Start(PROTOCOL_DM002);
+    const u8* a = sets[0].addr;
+    Send(xn297(DM_BIND_ADDR, dm002_packet(0xAA, a[0], a[1], a[2], a[3], 0)), 39);
+    const struct {
+        u8 flags;
+        int out;
+    } flags[] = {{0x08, 4}, {0x0B, 5}, {0x4A, 6}, {0x8A, 7}, {0x2A, 8}, {0x1A, 9}, {0x0A, -1}};
+    const struct RxState* st = RADIO_RxState();
+    for (const auto& f : flags) {
+        Send(xn297(a, dm002_packet(0x55, 200, 87, 87, 87, f.flags)), 0x34);
+        for (int out = 4; out < 10; out++)
+            EXPECT_EQ(st->pulse_us[out], out == f.out ? 2000 : 1000) << "flags " << (int)f.flags;
+    }
+    EXPECT_EQ(st->ignored, 0u);
+}
+
+TEST_F(RadioRxToyTest, Dm002IgnoresBadFrames)
+{
+    Start(PROTOCOL_DM002);
+    const u8 a[5] = {0x47, 0x93, 0x00, 0x00, 0xD5};
+    Send(xn297(DM_BIND_ADDR, dm002_packet(0xAA, a[0], a[1], a[2], a[3], 0)), 39);
+    Send(xn297(a, dm002_packet(0x55, 200, 87, 87, 87, 0x0A)), 0x34);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_EQ(st->frames, 1u);
+    auto edited = [&](int at, u8 value) {
+        Bytes p = dm002_packet(0x55, 0, 167, 167, 167, 0x0A, 2);
+        p[at] = value;
+        if (at != 11)
+            p[11] = sum(p, 0, 10);
+        return xn297(a, p);
+    };
+    const u8 other[5] = {0xAC, 0xA1, 0x00, 0x00, 0xD5};
+    ExpectIgnored({{"a wrong mark", edited(0, 0xAA), nullptr},
+                   {"a centre byte", edited(7, 0x80), nullptr},
+                   {"no data flag", edited(9, 0x02), nullptr},
+                   {"a wrong checksum", edited(11, 0), nullptr},
+                   {"another address", xn297(other, dm002_packet(0x55, 0, 167, 167, 167, 0x0A)), nullptr},
+                   {"a long frame", xn297(a, Bytes(13, 0x55)), nullptr},
+                   {"a wrong XN297 CRC", edited(1, 1), [](struct AirFrame& f) { f.data[f.len - 1] ^= 0x10; }}},
+                  0);
+    // Its own transmitter's bind packet again is no fault.
+    const u32 ignored = st->ignored;
+    Send(xn297(DM_BIND_ADDR, dm002_packet(0xAA, a[0], a[1], a[2], a[3], 0)), 39);
+    EXPECT_EQ(st->ignored, ignored);
 }
