@@ -314,3 +314,154 @@ TEST_F(PlainRxTest, SymaxX5cBindsAndDecodes)
     };
     ExpectIgnored([] { return x5c_data(0, 0, 0, 0); }, bad, NUM_ELEMS(bad), 0x2F);
 }
+
+// ---- V202 -------------------------------------------------------------------
+
+static const u32 V202_ID = 0x00001F;
+// The hops of V202_ID: row 3 raised by 7, 0x40 lowered to 0x3D.
+static const u8 V202_HOPS[16] = {0x29, 0x2E, 0x1E, 0x3D, 0x3B, 0x2F, 0x32, 0x24,
+                                 0x1F, 0x31, 0x28, 0x3F, 0x17, 0x2D, 0x27, 0x26};
+
+static Bytes v202_packet(const Bytes& head, u8 flags_hi, u8 b11, u8 flags_lo, u32 id = V202_ID)
+{
+    Bytes p = head;
+    p.resize(7, 0x40);
+    p.push_back((u8)(id >> 16));
+    p.push_back((u8)(id >> 8));
+    p.push_back((u8)id);
+    p.push_back(flags_hi);
+    p.push_back(b11);
+    p.push_back(b11 ? 0x40 : 0);
+    p.push_back(b11 ? 0x40 : 0);
+    p.push_back(flags_lo);
+    u8 s = 0;
+    for (u8 b : p)
+        s = (u8)(s + b);
+    p.push_back(s);
+    return p;
+}
+
+static Bytes v202_bind(u32 id = V202_ID) { return v202_packet({0, 0, 0, 0, 0, 0, 0}, 0, 0, 0xC0, id); }
+
+// Throttle, rudder, elevator, aileron as sent (the last three folded).
+static Bytes v202_data(u8 thr, u8 rud, u8 ele, u8 ail, u8 flags_hi = 0, u8 b11 = 0, u8 flags_lo = 0)
+{
+    return v202_packet({thr, rud, ele, ail}, flags_hi, b11, flags_lo);
+}
+
+TEST_F(PlainRxTest, V202BindsAndDecodes)
+{
+    Start(PROTOCOL_V202);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    Send(v202_data(0, 0, 0, 0), V202_HOPS[0]);
+    EXPECT_FALSE(st->bound);
+    EXPECT_EQ(st->ignored, 1u);
+    Send(v202_bind(), V202_HOPS[0]);
+    ASSERT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, V202_ID);
+    // The bind packet is a frame of the link, with no sticks in it.
+    EXPECT_EQ(st->frames, 1u);
+    EXPECT_EQ(st->pulse_us[0], 0);
+    Next(v202_bind(), V202_HOPS[0]);
+    EXPECT_EQ(st->frames, 2u);
+
+    // The byte of 0 .. 255, and the folded form of the other sticks.
+    const struct {
+        u8 byte, folded;
+        u16 pulse;
+    } rows[] = {
+        {0, 127, 1000}, {64, 63, 1250}, {128, 128, 1500}, {191, 191, 1748}, {255, 255, 2000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.pulse);
+        Next(v202_data(r.byte, r.folded, r.folded, r.folded), 0);
+        for (int ch = 0; ch < 4; ch++)
+            EXPECT_EQ(st->pulse_us[ch], r.pulse) << "channel " << ch + 1;
+    }
+    EXPECT_EQ(st->lost_frames, 0u);
+
+    // Outputs 5-12 from the flag bytes: LED, flip, camera, video, headless,
+    // the two V202 calibration bits; output 12 is the JXD-506's only.
+    const struct {
+        u8 hi, lo;
+        u16 want[8];
+    } flags[] = {
+        {0x00, 0x00, {1000, 1000, 1000, 1000, 1000, 1000, 1000, 0}},
+        {0x00, 0x10, {2000, 1000, 1000, 1000, 1000, 1000, 1000, 0}},
+        {0x00, 0x04, {1000, 2000, 1000, 1000, 1000, 1000, 1000, 0}},
+        {0x00, 0x01, {1000, 1000, 2000, 1000, 1000, 1000, 1000, 0}},
+        {0x00, 0x02, {1000, 1000, 1000, 2000, 1000, 1000, 1000, 0}},
+        {0x02, 0x00, {1000, 1000, 1000, 1000, 2000, 1000, 1000, 0}},
+        {0x08, 0x00, {1000, 1000, 1000, 1000, 1000, 2000, 1000, 0}},
+        {0x20, 0x00, {1000, 1000, 1000, 1000, 1000, 1000, 2000, 0}},
+    };
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.hi * 256 + f.lo);
+        Next(v202_data(128, 128, 128, 128, f.hi, 0, f.lo), 0);
+        for (int i = 0; i < 8; i++)
+            EXPECT_EQ(st->pulse_us[4 + i], f.want[i]) << "output " << i + 5;
+    }
+}
+
+TEST_F(PlainRxTest, Jxd506DecodesItsOwnBits)
+{
+    Start(PROTOCOL_V202, 1);
+    const struct RxState* st = RADIO_RxState();
+    Send(v202_bind(), V202_HOPS[0]);
+    Next(v202_bind(), V202_HOPS[0]);
+    ASSERT_TRUE(st->bound);
+    // Output 10 from byte 11's 0x40, 11 from the 0x8000 flag, 12 from the
+    // three-position bits.
+    const struct {
+        u8 hi, b11;
+        u16 out10, out11, out12;
+    } rows[] = {
+        {0x00, 0x00, 1000, 1000, 1500}, {0x00, 0x40, 2000, 1000, 1500}, {0x80, 0x00, 1000, 2000, 1500},
+        {0x00, 0x02, 1000, 1000, 1000}, {0x00, 0x01, 1000, 1000, 2000}, {0x80, 0x41, 2000, 2000, 2000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.hi * 256 + r.b11);
+        Next(v202_data(255, 255, 255, 255, r.hi, r.b11), 0);
+        EXPECT_EQ(st->pulse_us[0], 2000);
+        EXPECT_EQ(st->pulse_us[9], r.out10);
+        EXPECT_EQ(st->pulse_us[10], r.out11);
+        EXPECT_EQ(st->pulse_us[11], r.out12);
+    }
+}
+
+// Bound to an ID, the receiver works out its sixteen hops and takes the
+// packets two a channel over the whole list without a loss.
+TEST_F(PlainRxTest, V202FollowsTheHopsOfItsId)
+{
+    Start(PROTOCOL_V202);
+    RADIO_RxBindTo(V202_ID);
+    const struct RxState* st = RADIO_RxState();
+    for (int slot = 0; slot < 64; slot++)
+        Send(v202_data(128, 128, 128, 128), V202_HOPS[slot / 2 % 16]);
+    EXPECT_EQ(st->frames, 64u);
+    EXPECT_EQ(st->lost_frames, 0u);
+    EXPECT_EQ(st->ignored, 0u);
+    EXPECT_EQ(Listening().freq_khz, NRFMODEL_Freq(V202_HOPS[0]));
+}
+
+TEST_F(PlainRxTest, V202IgnoresBadFrames)
+{
+    Start(PROTOCOL_V202);
+    const struct RxState* st = RADIO_RxState();
+    Send(v202_bind(), V202_HOPS[0]);
+    Next(v202_bind(), V202_HOPS[0]);
+    Next(v202_data(255, 255, 255, 255), 0);
+    ASSERT_EQ(st->pulse_us[0], 2000);
+    const BadFrame bad[] = {
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr, 1},
+        {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr, 1},
+        {"a wrong sum", [](Bytes& p) { p[15] ^= 1; }, nullptr, 1},
+        {"another CRC set-up", nullptr, [](struct AirFrame& f) { f.crc_seed ^= 3; }, 1},
+        {"another transmitter's ID", [](Bytes& p) { p = v202_packet({0, 0, 0, 0}, 0, 0, 0, V202_ID + 1); }, nullptr,
+         1},
+        {"another transmitter's bind", [](Bytes& p) { p = v202_bind(0x123456); }, nullptr, 1},
+    };
+    ExpectIgnored([] { return v202_data(0, 127, 127, 127); }, bad, NUM_ELEMS(bad), 0);
+    EXPECT_EQ(st->bound_id, V202_ID);
+}

@@ -130,6 +130,16 @@ void NRFLINK_Bound(struct NrfLink* l, u32 id, u8 num_outputs)
     NRFLINK_Listen(l);
 }
 
+void NRFLINK_Resume(struct NrfLink* l, struct RxState* st, struct AirStation* station)
+{
+    l->st = st;
+    l->station = AIR_Attach(station);
+    if (st->link == RX_LINKED)
+        st->link = RX_HOLD;
+    l->synced = 0;
+    l->places = 0;
+}
+
 void NRFLINK_Tick(struct NrfLink* l, u32 now)
 {
     struct RxState* st = l->st;
@@ -165,6 +175,14 @@ void NRFLINK_Tick(struct NrfLink* l, u32 now)
         l->places = 0;
         NRFLINK_Listen(l);
     }
+}
+
+u8 NRFLINK_Sum(const u8* p, int n)
+{
+    u8 s = 0;
+    for (int i = 0; i < n; i++)
+        s = (u8)(s + p[i]);
+    return s;
 }
 
 u16 NRFLINK_BytePulse(u8 b)

@@ -63,8 +63,14 @@ int NRFLINK_Take(struct NrfLink* l, const struct AirFrame* f, u8 rssi);
 void NRFLINK_Ack(struct NrfLink* l, const struct AirFrame* f);
 // Every tick: the acknowledgement due, lost slots, hold and fail-safe.
 void NRFLINK_Tick(struct NrfLink* l, u32 now);
+// Becomes the model's receiver again: attached, and searching its place
+// afresh, holding the outputs when it was linked (the caller listens).
+void NRFLINK_Resume(struct NrfLink* l, struct RxState* st, struct AirStation* station);
 // Bound: searching, with no pulse yet, until the first good frame.
 void NRFLINK_Bound(struct NrfLink* l, u32 id, u8 num_outputs);
+
+// 8-bit sum of `n` bytes.
+u8 NRFLINK_Sum(const u8* p, int n);
 
 // Pulse widths: 1000 us at -100 %, 1500 us at 0, 2000 us at +100 %.
 // A byte of 0 .. 255 with its centre at 128; sign and magnitude (bit 7 for

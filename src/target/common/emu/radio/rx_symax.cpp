@@ -115,12 +115,7 @@ static void power_on(struct RxState* st)
 
 static void resume(struct RxState* st)
 {
-    sx.link.st = st;
-    sx.link.station = AIR_Attach(&station);
-    if (st->link == RX_LINKED)
-        st->link = RX_HOLD;
-    sx.link.synced = 0;
-    sx.link.places = 0;
+    NRFLINK_Resume(&sx.link, st, &station);
     listen();
 }
 
@@ -140,14 +135,6 @@ static u8 std_check(const u8* p)
     return (u8)(x + 0x55);
 }
 
-static u8 sum(const u8* p, int n)
-{
-    u8 s = 0;
-    for (int i = 0; i < n; i++)
-        s = (u8)(s + p[i]);
-    return s;
-}
-
 static int std_bind_packet(const u8* p)
 {
     return p[5] == 0xAA && p[6] == 0xAA && p[7] == 0xAA && p[8] == 0 && p[9] == std_check(p);
@@ -163,7 +150,7 @@ static int x5c_bind_packet(const u8* p)
 static int data_packet(const u8* p)
 {
     if (sx.x5c)
-        return p[7] == 0xAE && p[8] == 0xA9 && (p[14] & 0x04) && p[15] == sum(p, X5C_LEN - 1);
+        return p[7] == 0xAE && p[8] == 0xA9 && (p[14] & 0x04) && p[15] == NRFLINK_Sum(p, X5C_LEN - 1);
     return (p[5] & 0xC0) == 0xC0 && p[8] == 0 && p[9] == std_check(p);
 }
 
