@@ -38,6 +38,7 @@ extern const struct RadioRx CG023_RX;
 extern const struct RadioRx H8_3D_RX;
 extern const struct RadioRx DM002_RX;
 extern const struct RadioRx V202_RX;
+extern const struct RadioRx SKYARTEC_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -68,6 +69,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &H8_3D_RX,
     &DM002_RX,
     &V202_RX,
+    &SKYARTEC_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
