@@ -1,4 +1,4 @@
-// The virtual radio's receiver of KN, ESky150 and BlueFly: it binds from each
+// The virtual radio's receiver of KN, ESky150, BlueFly and HiSky: it binds from each
 // member's own bind packet (address, hops, KN's data rate), decodes the data
 // packets' bytes into pulses, moves along the hop list, and ignores (and
 // counts) frames of the wrong length, CRC, sum, ID or layout. Against the
@@ -38,7 +38,11 @@ struct Member {
     u8 outputs;
     Bytes hops;           // the hop list it follows
     u8 per_hop;
+    u8 mark_at;           // a byte of its bind packet's fixed marks (or sum)
+    std::function<void(Bytes&)> unsound;   // a bind packet against its own rules
 };
+
+static Bytes resum(Bytes p);
 
 static Bytes kn_bind(const Bytes& hops, u8 fast)
 {
@@ -52,13 +56,19 @@ static Bytes kn_bind(const Bytes& hops, u8 fast)
 // in steps of (0x34 mod 7) x 2 + 5 = 11.
 static const Member members[] = {
     {"KN", PROTOCOL_KN, kn_bind({10, 20, 30, 40}, 0), 83, {ID[0], ID[1], ID[2], ID[3], 'K'}, 16, 11,
-     {10, 20, 30, 40}, 4},
+     {10, 20, 30, 40}, 4, 1, [](Bytes& p) { p[9] = 126; }},
     {"KN Feilun", PROTOCOL_KN, kn_bind({0, 0, 0, 0}, 1), 83, {ID[0], ID[1], ID[2], ID[3], 'K'}, 16, 11,
-     {21, 32, 43, 54}, 4},
+     {21, 32, 43, 54}, 4, 2, [](Bytes& p) { p[15] = 2; }},
     {"ESky150", PROTOCOL_ESKY150, {ID[0], ID[1], ID[2], ID[3], 's', 's', 't', 'c', ID[0], ID[1], ID[2], ID[3], 0, 0, 0},
-     1, {ID[0], ID[1], ID[2], ID[3]}, 15, 7, {21, 32}, 1},
+     1, {ID[0], ID[1], ID[2], ID[3]}, 15, 7, {21, 32}, 1, 5, [](Bytes& p) { p[8] ^= 1; }},
     {"BlueFly", PROTOCOL_BLUEFLY, {ID[0], ID[1], ID[2], ID[3], ID[4], 20, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}, 81,
-     {ID[0], ID[1], ID[2], ID[3], ID[4]}, 12, 6, {20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42, 44, 46, 48}, 1},
+     {ID[0], ID[1], ID[2], ID[3], ID[4]}, 12, 6, {20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40, 42, 44, 46, 48}, 1, 11,
+     [](Bytes& p) { p[5] = 98; }},
+    // HiSky: the first four of the twenty hops from the ID ride along.
+    {"HiSky", PROTOCOL_HiSky, resum({ID[0], ID[1], ID[2], ID[3], ID[4], 21, 32, 43, 54, 0}), 81,
+     {ID[0], ID[1], ID[2], ID[3], ID[4]}, 10, 7,
+     {21, 32, 43, 54, 65, 76, 11, 22, 33, 44, 55, 66, 77, 12, 23, 34, 45, 56, 67, 78}, 1, 9,
+     [](Bytes& p) { p = resum({ID[0], ID[1], ID[2], ID[3], ID[4], 21, 32, 44, 54, 0}); }},
 };
 
 static Bytes resum(Bytes p)
@@ -190,8 +200,8 @@ TEST_F(OwnBindRx, BindsDecodesAndFollowsTheHops)
 // Each stick lands on its own output: aileron, elevator, throttle, rudder.
 TEST_F(OwnBindRx, SticksGoToTheirOutputs)
 {
-    Start(PROTOCOL_BLUEFLY);
     const Member& m = members[3];
+    Start(m.protocol);
     Send(m.bind, m.bind_channel);
     Send(data(m, 0, 85, 170, 255), m.hops[0]);
     const struct RxState* st = RADIO_RxState();
@@ -220,19 +230,8 @@ TEST_F(OwnBindRx, IgnoresBadFrames)
             {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
             {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
             {"another CRC seed", nullptr, [](struct AirFrame& f) { f.crc_seed ^= 0x1234; }},
-            {"a changed mark",
-             [&](Bytes& p) { p[m.protocol == PROTOCOL_KN ? 1 : m.protocol == PROTOCOL_BLUEFLY ? 11 : 5] ^= 0x20; },
-             nullptr},
-            {"a hop past the chip's channels",
-             [&](Bytes& p) {
-                 if (m.protocol == PROTOCOL_KN)
-                     p[9] = 126;
-                 else if (m.protocol == PROTOCOL_BLUEFLY)
-                     p[5] = 98;
-                 else
-                     p[8] ^= 1;  // ESky150: the address twice, unlike
-             },
-             nullptr},
+            {"a changed mark", [&](Bytes& p) { p[m.mark_at] ^= 0x20; }, nullptr},
+            {"against its own rules", m.unsound, nullptr},
         };
         for (const BadFrame& b : no_bind) {
             SCOPED_TRACE(b.what);
@@ -277,7 +276,7 @@ TEST_F(OwnBindRx, IgnoresBadFrames)
 }
 
 // Against the firmware's transmitters: bound from the model page's Bind (or,
-// BlueFly with no fixed ID, at start), the receiver follows the hop list,
+// BlueFly and HiSky with no fixed ID, at start), the receiver follows the hop list,
 // tuned to one channel, with no packet lost or ignored, the sticks at the
 // centre.
 class OwnBindLink : public ::testing::Test {
@@ -316,6 +315,8 @@ TEST_F(OwnBindLink, FirmwareTransmittersBindAndAreFollowed)
         {"ESky150", PROTOCOL_ESKY150, [] {}, 1, 7},
         {"BlueFly", PROTOCOL_BLUEFLY, [] {}, 0, 6},
         {"BlueFly fixed ID", PROTOCOL_BLUEFLY, [] { Model.fixed_id = 4242; }, 1, 6},
+        {"HiSky", PROTOCOL_HiSky, [] {}, 0, 7},
+        {"HiSky fixed ID", PROTOCOL_HiSky, [] { Model.fixed_id = 4242; }, 1, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // The virtual receiver of the nRF24L01 toy protocols that share the family's
-// data packets but bind with packets of their own: KN, ESky150 and BlueFly.
+// data packets but bind with packets of their own: KN, ESky150, BlueFly and
+// HiSky.
 // Unbound, it listens on the member's bind channel and bind address for a
 // bind packet of the member's own layout and takes the data address, the hop
 // list and (KN) the data rate from it:
@@ -11,6 +12,9 @@
 //   zeros; two hop channels from the ID.
 // - BlueFly: five address bytes, the first hop channel, six 0x55; fifteen
 //   hop channels two apart from the first.
+// - HiSky: five address bytes, the first four of its twenty hop channels,
+//   which come from the ID, and the 8-bit sum. ("HK310 3Ch" sends its data
+//   at 250 kbit/s to a receiver of its own, not served here.)
 // Hops that come from the ID follow the family's rule: from channel 3 on, a
 // start of the first ID byte mod 76 and a step of (second byte mod 7) x 2 + 5,
 // within 76 channels.
@@ -32,7 +36,7 @@
 
 #define MAX_ADDR 5
 #define MAX_PAYLOAD 32
-#define MAX_HOPS 16
+#define MAX_HOPS 20
 #define ID_BYTES 4
 #define FIRST_SWITCH 4
 #define NUM_SWITCHES 12
@@ -55,19 +59,17 @@ struct OwnLink {
 
 struct OwnRow {
     int protocol;
-    const char* name;
     u32 bind_rate;
     u32 rate;             // data rate unless the bind packet names it
     u8 addr_len;
-    u8 bind_len;
-    u8 data_len;
+    u8 payload_len;       // bind and data packets alike
     u8 bind_addr[MAX_ADDR];
     u8 bind_channel;
     u8 addr_tail;         // the data address's fifth byte where the bind packet has four
     u8 num_channels;
     u8 per_hop;           // packets on each hop channel
     u32 period_us;        // between two data packets
-    // A bind packet of `bind_len` bytes into `l`: 1 when it is one.
+    // A bind packet into `l`: 1 when it is one.
     int (*bind)(const u8* p, struct OwnLink* l);
 };
 
@@ -136,12 +138,30 @@ static int bluefly_bind(const u8* p, struct OwnLink* l)
     return 1;
 }
 
+static int hisky_bind(const u8* p, struct OwnLink* l)
+{
+    static const int HISKY_HOPS = 20;
+    static const int IN_PACKET = 4;
+    u8 s = 0;
+    for (int i = 0; i < MAX_ADDR + IN_PACKET; i++)
+        s = (u8)(s + p[i]);
+    if (s != p[MAX_ADDR + IN_PACKET])
+        return 0;
+    memcpy(l->addr, p, MAX_ADDR);
+    l->rate = RATE_1M;
+    hops_from_id(l, HISKY_HOPS);
+    // The first hops ride along; the rest follow from the ID.
+    return memcmp(l->hops, p + MAX_ADDR, IN_PACKET) == 0;
+}
+
 static const struct OwnRow rows[] = {
-    {PROTOCOL_KN, "KN", RATE_1M, RATE_250K, 5, 16, 16, {'K', 'N', 'D', 'Z', 'K'}, 83, 'K', 11, 4, 4000, kn_bind},
-    {PROTOCOL_ESKY150, "ESky150", RATE_2M, RATE_2M, 4, 15, 15, {0x73, 0x73, 0x74, 0x63}, 1, 0, 7, 1, 4800,
+    {PROTOCOL_KN, RATE_1M, RATE_250K, 5, 16, {'K', 'N', 'D', 'Z', 'K'}, 83, 'K', 11, 4, 4000, kn_bind},
+    {PROTOCOL_ESKY150, RATE_2M, RATE_2M, 4, 15, {0x73, 0x73, 0x74, 0x63}, 1, 0, 7, 1, 4800,
      esky150_bind},
-    {PROTOCOL_BLUEFLY, "BlueFly", RATE_250K, RATE_250K, 5, 12, 12, {0x32, 0xAA, 0x45, 0x45, 0x78}, 81, 0, 6, 1,
+    {PROTOCOL_BLUEFLY, RATE_250K, RATE_250K, 5, 12, {0x32, 0xAA, 0x45, 0x45, 0x78}, 81, 0, 6, 1,
      800, bluefly_bind},
+    {PROTOCOL_HiSky, RATE_1M, RATE_1M, 5, 10, {0x12, 0x23, 0x23, 0x45, 0x78}, 81, 0, 7, 1, 900,
+     hisky_bind},
 };
 #define NUM_ROWS (sizeof(rows) / sizeof(rows[0]))
 
@@ -238,7 +258,7 @@ static void bind_packet(struct RxState* st, const struct AirFrame* f)
 {
     struct OwnLink l;
     memset(&l, 0, sizeof(l));
-    if (f->len != own.row->bind_len || !own.row->bind(f->data, &l)) {
+    if (f->len != own.row->payload_len || !own.row->bind(f->data, &l)) {
         st->ignored++;
         return;
     }
@@ -285,7 +305,7 @@ static u8 sum(const u8* p, int n)
 
 static void data_packet(struct RxState* st, const struct AirFrame* f, u8 rssi)
 {
-    const int len = own.row->data_len;
+    const int len = own.row->payload_len;
     const u8* p = f->data;
     // The ID bytes that fit before the sum.
     const int id_len = len - 1 - ID_AT < ID_BYTES ? len - 1 - ID_AT : ID_BYTES;
@@ -336,7 +356,7 @@ static void tick(struct RxState* st, u32 now)
     const u32 period = r->period_us;
     // A packet is lost when it has not come by halfway between its end and
     // the start of the next one, which must find the next hop tuned in.
-    const u32 air = NRFMODEL_AirTime(own.link.rate, r->addr_len, 0, r->data_len, LINK_CRC);
+    const u32 air = NRFMODEL_AirTime(own.link.rate, r->addr_len, 0, r->payload_len, LINK_CRC);
     const u32 slack = period > air ? (period - air) / 2 : period / 2;
     if ((s32)(now - own.due) >= (s32)slack) {
         st->lost_frames++;
