@@ -18,12 +18,14 @@
 
 static const u32 FIRST_DELAY_US = 500;
 static const u16 PACKET_US = 1000;
+static const u16 PENDING_US = 500;
 static const u8 BIND_PACKETS = 5;
 static const u8 CHANNEL = 60;
 static const u8 STATUS_CLEAR = 0x70;
 static const u8 STATUS_SEND = 0x30;
 static const u8 STATUS_RESULT = 0x30;
 static const u8 STATUS_RETRIES = 0x10;
+static const u8 STATUS_SENT = 0x20;
 static const u8 CONFIG_INIT = 0x0A;
 static const u8 RETRIES = 0x1A;
 static const u8 ALL_PIPES = 0x3F;
@@ -231,12 +233,17 @@ static void send_packet(int bind)
     NRFFAMILY_FollowPower(&tx_power);
 }
 
+// Sent (acknowledged), retries run out, or neither yet: the chip retries
+// for several milliseconds, longer than a packet period, so a first packet
+// that no receiver answers is still pending at the first check.
 static int packet_ack()
 {
     if (!autoack())
         return PKT_ACKED;
     u8 s = NRF24L01_ReadReg(NRF24L01_07_STATUS) & STATUS_RESULT;
-    return s == STATUS_RETRIES ? PKT_TIMEOUT : PKT_ACKED;
+    if (s & STATUS_SENT)
+        return PKT_ACKED;
+    return s == STATUS_RETRIES ? PKT_TIMEOUT : PKT_PENDING;
 }
 
 static void start_bind()
@@ -271,11 +278,16 @@ static u16 yd717_callback()
         }
         break;
     case YD717_BIND3:
-        if (packet_ack() == PKT_ACKED) {
+        switch (packet_ack()) {
+        case PKT_PENDING:
+            return PENDING_US;
+        case PKT_ACKED:
             phase = YD717_DATA;
             PROTOCOL_SetBindState(0);
-        } else {
+            break;
+        default:
             start_bind();
+            break;
         }
         break;
     default:

@@ -648,6 +648,21 @@ TEST_F(NrfFamily, Yd717UnacknowledgedPacketStartsTheBind)
     EXPECT_NE(PROTOCOL_Binding(), 0u);
 }
 
+// No report yet (the chip still retrying): the check waits, with no new
+// packet and the bind dialog open, until the chip reports the packet sent.
+TEST_F(NrfFamily, Yd717WaitsForThePendingFirstPacket)
+{
+    Model.fixed_id = 1;
+    EMU_SetSpiReply(fake_chip);
+    chip.status = 0x00;
+    auto p = Payloads(Run(PROTOCOL_YD717, 500 + 1000 * 4));
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NE(PROTOCOL_Binding(), 0u);
+    chip.status = 0x20;
+    SIM_RunMs(1000 * 3);
+    EXPECT_EQ(PROTOCOL_Binding(), 0u);
+}
+
 TEST_F(NrfFamily, Yd717DataPacketLayouts)
 {
     Model.proto_opts[1] = 1;   // "USE A.ACK" "No": always acknowledged
