@@ -9,11 +9,14 @@
 #include <functional>
 #include <vector>
 
+#include "config/tx.h"
+#include "hal.h"
 #include "model.h"
 #include "protocol/interface.h"
 #include "target/common/emu/emu.h"
 #include "target/common/emu/radio/air.h"
 #include "target/common/emu/radio/nrf24l01_model.h"
+#include "protocol/spi/nrf24l01.h"
 #include "target/common/emu/radio/radio.h"
 #include "target/sim/sim.h"
 
@@ -464,4 +467,196 @@ TEST_F(PlainRxTest, V202IgnoresBadFrames)
     };
     ExpectIgnored([] { return v202_data(0, 127, 127, 127); }, bad, NUM_ELEMS(bad), 0);
     EXPECT_EQ(st->bound_id, V202_ID);
+}
+
+// ---- YD717 ------------------------------------------------------------------
+
+static const u8 YD_ADDR[4] = {0x12, 0x34, 0x56, 0x78};
+enum { YD717 = 0, SKYWLKR, XINXUN, NIHUI, SYMAX4 };
+
+static Bytes yd_finish(int format, Bytes p)
+{
+    if (format != YD717) {
+        u8 s = 0;
+        for (u8 b : p)
+            s = (u8)(s + b);
+        p.push_back((u8)~s);
+    }
+    return p;
+}
+
+static Bytes yd_bind(int format)
+{
+    return yd_finish(format, {YD_ADDR[0], YD_ADDR[1], YD_ADDR[2], YD_ADDR[3], 0x56, 0xAA,
+                              (u8)(format == NIHUI ? 0 : 0x32), 0});
+}
+
+// The stick bytes c(n) of 0 .. 255 as each format sends them.
+static Bytes yd_data(int format, u8 ail, u8 ele, u8 thr, u8 rud, u8 flags = 0)
+{
+    const u8 r = format == XINXUN ? rud : (u8)(255 - rud);
+    const u8 a = (u8)(255 - ail);
+    const u8 rt = (u8)((255 - rud) >> 1), et = (u8)(ele >> 1), at = (u8)(a >> 1);
+    if (format == YD717)
+        return {thr, r, et, ele, a, at, rt, flags};
+    return yd_finish(format, {thr, r, rt, ele, a, et, at, flags});
+}
+
+static std::vector<struct AirFrame> acks;
+static void ack_heard(const struct AirFrame* f, int crc_ok, u8)
+{
+    if (crc_ok && f->len == 0)
+        acks.push_back(*f);
+}
+static struct AirStation ack_listener = {"plain ack listener", AIR_TRANSMITTER, {}, ack_heard};
+
+class Yd717RxTest : public PlainRxTest {
+protected:
+    // Bound through the format's bind packets, then on the data address.
+    void Bind(int format)
+    {
+        period = 1000;
+        Start(PROTOCOL_YD717, format);
+        Send(yd_bind(format), 60);
+        Send(yd_bind(format), 60);
+        Run(1000);
+        ASSERT_TRUE(RADIO_RxState()->bound);
+        ASSERT_EQ(RADIO_RxState()->bound_id, 0x12345678u);
+        const u8 data_addr[5] = {YD_ADDR[0], YD_ADDR[1], YD_ADDR[2], YD_ADDR[3], 0xC1};
+        ASSERT_EQ(memcmp(Listening().addr, data_addr, 5), 0);
+    }
+};
+
+TEST_F(Yd717RxTest, DecodesEachFormat)
+{
+    const int formats[] = {YD717, SKYWLKR, XINXUN, NIHUI, SYMAX4};
+    const struct {
+        u8 byte;
+        u16 pulse;
+    } rows[] = {{0, 1000}, {64, 1250}, {128, 1500}, {191, 1748}, {255, 2000}};
+    for (int format : formats) {
+        SCOPED_TRACE(format);
+        Bind(format);
+        const struct RxState* st = RADIO_RxState();
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.pulse);
+            Send(yd_data(format, r.byte, r.byte, r.byte, r.byte), 60);
+            for (int ch = 0; ch < 4; ch++)
+                EXPECT_EQ(st->pulse_us[ch], r.pulse) << "channel " << ch + 1;
+        }
+        // Channel 5 sets the four low bits, 6-9 one high bit each.
+        const struct {
+            u8 flags;
+            u16 want[5];
+        } switches[] = {
+            {0x00, {1000, 1000, 1000, 1000, 1000}}, {0x0F, {2000, 1000, 1000, 1000, 1000}},
+            {0x07, {1000, 1000, 1000, 1000, 1000}}, {0x80, {1000, 2000, 1000, 1000, 1000}},
+            {0x40, {1000, 1000, 2000, 1000, 1000}}, {0x20, {1000, 1000, 1000, 2000, 1000}},
+            {0x10, {1000, 1000, 1000, 1000, 2000}},
+        };
+        for (const auto& w : switches) {
+            SCOPED_TRACE(w.flags);
+            Send(yd_data(format, 0, 255, 128, 0, w.flags), 60);
+            for (int i = 0; i < 5; i++)
+                EXPECT_EQ(st->pulse_us[4 + i], w.want[i]) << "output " << i + 5;
+        }
+        EXPECT_EQ(st->lost_frames, 0u);
+        RADIO_SetOn(0);
+    }
+}
+
+// Every sound frame is acknowledged after the chip's turnaround, on its
+// channel and address with the packet control field; a retransmission is
+// acknowledged again but taken once; a frame with a CRC error is not.
+TEST_F(Yd717RxTest, AcknowledgesWhatItTakes)
+{
+    Bind(YD717);
+    const struct RxState* st = RADIO_RxState();
+    const int listener = AIR_Attach(&ack_listener);
+    struct AirListen l = Listening();
+    l.crc_seed = NRFMODEL_CrcSeed(1, 1, 1000000);
+    AIR_Listen(listener, &l);
+    acks.clear();
+    const Bytes p = yd_data(YD717, 255, 255, 255, 255);
+    period = 640;
+    Send(p, 60);
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].freq_khz, NRFMODEL_Freq(60));
+    EXPECT_EQ(memcmp(acks[0].addr, l.addr, 5), 0);
+    EXPECT_EQ(st->frames, 1u);
+    Send(p, 60);
+    EXPECT_EQ(acks.size(), 2u);
+    EXPECT_EQ(st->frames, 1u);
+    Send(yd_data(YD717, 0, 0, 0, 0), 60, [](struct AirFrame& f) { f.crc_seed ^= 2; });
+    EXPECT_EQ(acks.size(), 2u);
+    EXPECT_EQ(st->ignored, 1u);
+    AIR_StopListening(listener);
+}
+
+TEST_F(Yd717RxTest, IgnoresBadFrames)
+{
+    Bind(SKYWLKR);
+    const struct RxState* st = RADIO_RxState();
+    Send(yd_data(SKYWLKR, 255, 255, 255, 255), 60);
+    ASSERT_EQ(st->pulse_us[0], 2000);
+    const BadFrame bad[] = {
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr, 1},
+        {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr, 1},
+        {"a wrong check byte", [](Bytes& p) { p[8] ^= 1; }, nullptr, 1},
+        {"another CRC set-up", nullptr, [](struct AirFrame& f) { f.crc_seed ^= 2; }, 1},
+        {"another transmitter's address", nullptr, [](struct AirFrame& f) { f.addr[0] ^= 1; }, 0},
+    };
+    ExpectIgnored([] { return yd_data(SKYWLKR, 0, 0, 0, 0); }, bad, NUM_ELEMS(bad), 60);
+    // Unbound: bind packets of another format, and data, are no bind.
+    period = 1000;
+    Start(PROTOCOL_YD717, NIHUI);
+    st = RADIO_RxState();
+    Send(yd_bind(SKYWLKR), 60);
+    Send(yd_data(NIHUI, 0, 0, 0, 0), 60);
+    EXPECT_FALSE(st->bound);
+    EXPECT_EQ(st->ignored, 2u);
+}
+
+// The transmitter on the virtual radio with the receiver bound to it: its
+// first data packet is acknowledged (sent, no retries running out), so it
+// closes its bind dialog without bind packets; bound to another ID the
+// receiver stays silent, the retries run out and the transmitter binds.
+TEST(Yd717Link, TheTransmittersFirstPacketIsAcknowledged)
+{
+    for (int same_id = 1; same_id >= 0; same_id--) {
+        SCOPED_TRACE(same_id);
+        PROTOCOL_DeInit();
+        memset(&Model, 0, sizeof(Model));
+        memset(&Transmitter, 0, sizeof(Transmitter));
+        Transmitter.module_enable[NRF24L01].port = 0xBBBBBBBB;
+        Model.num_channels = 9;
+        Model.tx_power = TXPOWER_10mW;
+        Model.fixed_id = 0x1234;
+        Model.protocol = PROTOCOL_YD717;
+        CLOCK_Init();
+        RADIO_SetOn(1);
+        // The transmitter's data address as the receiver learns it.
+        PROTOCOL_Init(0);
+        SIM_RunMs(60000);
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_NE(st, nullptr);
+        ASSERT_EQ(st->link, RX_LINKED);
+        const u32 id = st->bound_id;
+        PROTOCOL_DeInit();
+        RADIO_RxBindTo(same_id ? id : id ^ 1);
+        PROTOCOL_Init(0);
+        SIM_RunMs(3000);
+        const u8 status = NRF24L01_ReadReg(NRF24L01_07_STATUS);
+        if (same_id) {
+            EXPECT_EQ(PROTOCOL_Binding(), 0u);
+            EXPECT_TRUE(status & (1 << NRF24L01_07_TX_DS));
+            EXPECT_FALSE(status & (1 << NRF24L01_07_MAX_RT));
+            EXPECT_GE(st->frames, 2u);
+        } else {
+            EXPECT_NE(PROTOCOL_Binding(), 0u);
+            EXPECT_EQ(st->frames, 0u);
+        }
+        PROTOCOL_DeInit();
+        RADIO_SetOn(0);
+    }
 }

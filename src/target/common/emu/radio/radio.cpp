@@ -39,6 +39,7 @@ extern const struct RadioRx H8_3D_RX;
 extern const struct RadioRx DM002_RX;
 extern const struct RadioRx V202_RX;
 extern const struct RadioRx SKYARTEC_RX;
+extern const struct RadioRx YD717_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -70,6 +71,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &DM002_RX,
     &V202_RX,
     &SKYARTEC_RX,
+    &YD717_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
