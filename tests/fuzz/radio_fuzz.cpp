@@ -1,12 +1,12 @@
-// Fuzz target of the virtual radio: the input is a stream of operations on
-// the radio bus (chip selects, bytes, deselects, all four modules), passing
-// time, and frames put on the air for the model's receiver and the chip model
-// to hear, with any length, address, CRC seed and content. The first byte
-// picks the receiver (VAVI, DSM2, DSMX, FrSky X, FrSky, AFHDS-2A, the
-// nRF24L01 family by HM830, CX10 and SLT, Flysky, WK2801, S-FHSS, J6Pro,
-// Hubsan, Corona, SymaX, KN, ESky150, BlueFly, Bayang, FrSky V8, CG023,
-// H8-3D, DM002, V202, Skyartec, KN, ESky150, BlueFly, HiSky, YD717). Nothing
-// may crash or read out of bounds, and the receiver's state must stay in range.
+// Fuzz target of the virtual radio: the input is a stream of operations on the
+// radio bus (chip selects, bytes, deselects, all four modules), passing time,
+// and frames put on the air for the model's receiver and the chip model to
+// hear, with any length, address, CRC seed and content. The first byte picks
+// the receiver (VAVI, DSM2, DSMX, FrSky X, FrSky, AFHDS-2A, the nRF24L01 family
+// by HM830, CX10 and SLT, Flysky, WK2801, S-FHSS, J6Pro, Hubsan, Corona, SymaX,
+// KN, ESky150, BlueFly, Bayang, FrSky V8, CG023, H8-3D, DM002, V202, Skyartec,
+// KN, ESky150, BlueFly, HiSky, YD717, Joysway). Nothing may crash or read out
+// of bounds, and the receiver's state must stay in range.
 #include <cstdlib>
 #include <cstring>
 
@@ -34,7 +34,7 @@ static const int PROTOCOLS[] = {PROTOCOL_VAVI,    PROTOCOL_DSM2,    PROTOCOL_DSM
                                 PROTOCOL_KN, PROTOCOL_ESKY150, PROTOCOL_BLUEFLY, PROTOCOL_BAYANG,
                                 PROTOCOL_FRSKY1WAY, PROTOCOL_CG023, PROTOCOL_H8_3D, PROTOCOL_DM002,
                                 PROTOCOL_V202, PROTOCOL_SKYARTEC, PROTOCOL_KN, PROTOCOL_ESKY150,
-                                PROTOCOL_BLUEFLY, PROTOCOL_HiSky, PROTOCOL_YD717};
+                                PROTOCOL_BLUEFLY, PROTOCOL_HiSky, PROTOCOL_YD717, PROTOCOL_JOYSWAY};
 #define NUM_PROTOCOLS (sizeof(PROTOCOLS) / sizeof(PROTOCOLS[0]))
 
 static void fuzz_heard(const struct AirFrame*, int, u8) {}

@@ -1,7 +1,9 @@
 // The virtual radio's Hubsan and Joysway receivers on the A7105 air: the
 // Hubsan's answers to each bind step, the decoding of sticks and flags into
-// pulses, its telemetry answer and the H107's video hop; bad frames of either
-// ignored, counted, and leaving frames and pulses as they were.
+// pulses, its telemetry answer and the H107's video hop; the Joysway's bind
+// from its beacon, its channel scaling and its hops by the packet count; bad
+// frames of either ignored, counted, and leaving frames and pulses as they
+// were.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -83,9 +85,10 @@ protected:
         AIR_Listen(me, &l);
     }
     // `data` sent as the receiver listens for it (on channel `any_ch` when it
-    // listens everywhere); `edit` changes the frame before it goes. Time
-    // enough passes for an answer to come back.
-    void Send(const Bytes& data, u8 any_ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
+    // listens everywhere); `edit` changes the frame before it goes. Then
+    // `after` passes: by default time enough for an answer to come back.
+    void Send(const Bytes& data, u8 any_ch, const std::function<void(struct AirFrame&)>& edit = nullptr,
+              u32 after = 4000)
     {
         const struct AirStation* rx = Receiver();
         ASSERT_NE(rx, nullptr);
@@ -102,7 +105,7 @@ protected:
         if (edit)
             edit(f);
         AIR_Send(me, &f, 10);
-        Run(4000);
+        Run(after);
     }
 };
 
@@ -289,4 +292,130 @@ TEST_F(RadioRxA7105Test, HubsanIgnoresBadFrames)
         EXPECT_EQ(st->pulse_us[0], 1000);
     }
     EXPECT_EQ(st->bound_id, HUB_SESSION);
+}
+
+// ---- Joysway -----------------------------------------------------------------
+
+static const u32 JOY_COMMON_ID = 0x5475C52A;
+static const u32 JOY_ID = 0xF8AD93A6;
+// Short sends: the bad ones all come before the packet due is missed.
+static const u32 JOY_AFTER = 20;
+
+// A packet of the link: type, ID, four 10-bit channels high byte first,
+// the count, the checksum.
+static Bytes joy_packet(u8 type, u8 count, const u16 (&values)[4], u32 id = JOY_ID)
+{
+    Bytes p = {type, (u8)(id >> 24), (u8)(id >> 16), (u8)(id >> 8), (u8)id};
+    for (u16 v : values)
+        p.push_back((u8)(v >> 8)), p.push_back((u8)v);
+    p.push_back(count);
+    p.push_back(0);
+    p.push_back(0);
+    return sealed(p);
+}
+
+static u8 joy_listen_ch(const struct AirStation* rx)
+{
+    return A7105MODEL_Channel(rx->listen.freq_khz);
+}
+
+// Unbound, it listens for the beacon and binds from it; the four channels
+// scale 1 / 256 / 512 / 1023 to 1000 / 1250 / 1500 / 2000 us, and the packet
+// count says where the next packet comes.
+TEST_F(RadioRxA7105Test, JoyswayBindsFromTheBeaconAndFollowsTheCount)
+{
+    Start(PROTOCOL_JOYSWAY);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(id_of(Receiver()->listen.addr), JOY_COMMON_ID);
+    EXPECT_EQ(joy_listen_ch(Receiver()), 10);
+    const struct {
+        u16 value, pulse;
+    } values[] = {{1, 1000}, {256, 1250}, {512, 1500}, {1023, 2000}, {0, 1000}, {768, 1750}};
+    Send(joy_packet(0xAA, 0, {values[0].value, values[1].value, values[2].value, values[3].value}), 0, nullptr,
+         JOY_AFTER);
+    ASSERT_TRUE(st->bound);
+    EXPECT_EQ(st->bound_id, JOY_ID);
+    ASSERT_EQ(st->num_outputs, 4);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(st->pulse_us[i], values[i].pulse) << "output " << i + 1;
+    // Packet n+1 comes on 48 when odd, on 48 + (n+1)/2 mod 21 when even.
+    const struct {
+        u8 count, next_ch;
+    } hops[] = {{1, 49}, {2, 48}, {3, 50}, {4, 48}};
+    EXPECT_EQ(joy_listen_ch(Receiver()), 48);
+    EXPECT_EQ(id_of(Receiver()->listen.addr), JOY_ID);
+    for (const auto& h : hops) {
+        SCOPED_TRACE(h.count);
+        Send(joy_packet(0x55, h.count, {values[4].value, values[5].value, 512, 512}), 0, nullptr, JOY_AFTER);
+        EXPECT_EQ(joy_listen_ch(Receiver()), h.next_ch);
+        EXPECT_EQ(st->pulse_us[0], values[4].pulse);
+        EXPECT_EQ(st->pulse_us[1], values[5].pulse);
+    }
+    EXPECT_EQ(st->frames, 5u);
+    EXPECT_EQ(st->ignored, 0u);
+}
+
+TEST_F(RadioRxA7105Test, JoyswayIgnoresBadFrames)
+{
+    const u16 centre[4] = {512, 512, 512, 512};
+    Start(PROTOCOL_JOYSWAY);
+    const struct RxState* st = RADIO_RxState();
+    ASSERT_NE(st, nullptr);
+    // Unbound, it binds from nothing but a sound beacon.
+    const BadFrame no_bind[] = {
+        {"a data packet", [&](Bytes& p) { p = joy_packet(0x55, 0, centre); }, nullptr},
+        {"a count that is not the beacon's", [&](Bytes& p) { p = joy_packet(0xAA, 2, centre); }, nullptr},
+        {"an ID without its top bits", [&](Bytes& p) { p = joy_packet(0xAA, 0, centre, 0x12345678); }, nullptr},
+        {"a wrong checksum", [](Bytes& p) { p[15] ^= 1; }, nullptr},
+        {"the data rate of another link", nullptr,
+         [](struct AirFrame& f) { f.crc_seed = A7105MODEL_CrcSeed(0x0F, 0x00); }},
+    };
+    for (const BadFrame& b : no_bind) {
+        SCOPED_TRACE(b.what);
+        Bytes p = joy_packet(0xAA, 0, centre);
+        if (b.data)
+            b.data(p);
+        Send(p, 0, b.frame, JOY_AFTER);
+        EXPECT_FALSE(st->bound);
+    }
+    EXPECT_EQ(st->ignored, (u32)NUM_ELEMS(no_bind));
+
+    // Bound earlier: it finds the link on channel 48, and packet 0 is the
+    // beacon again.
+    RADIO_RxBindTo(JOY_ID);
+    EXPECT_EQ(joy_listen_ch(Receiver()), 48);
+    const u8 last[] = {251, 252, 253};
+    for (u8 count : last)
+        Send(joy_packet(0x55, count, {1, 1, 1, 1}), 0, nullptr, JOY_AFTER);
+    EXPECT_EQ(id_of(Receiver()->listen.addr), JOY_COMMON_ID);
+    EXPECT_EQ(joy_listen_ch(Receiver()), 10);
+    Send(joy_packet(0xAA, 0, {1, 1, 1, 1}), 0, nullptr, JOY_AFTER);
+    ASSERT_EQ(st->frames, 4u);
+    ASSERT_EQ(st->pulse_us[0], 1000);
+    ASSERT_EQ(joy_listen_ch(Receiver()), 48);
+
+    const BadFrame bad[] = {
+        {"one byte short", [](Bytes& p) { p.pop_back(); }, nullptr},
+        {"one byte long", [](Bytes& p) { p.push_back(0); }, nullptr},
+        {"a wrong checksum", [](Bytes& p) { p[15] ^= 0x10; }, nullptr},
+        {"no CRC", nullptr, [](struct AirFrame& f) { f.crc_seed = A7105MODEL_CrcSeed(0x07, 0x01); }},
+        {"another ID", [](Bytes& p) { p = joy_packet(0x55, 1, {1023, 1023, 1023, 1023}, JOY_ID ^ 1); }, nullptr},
+        {"a beacon's type", [](Bytes& p) { p[0] = 0xAA, p = sealed(p); }, nullptr},
+        {"a count for another channel", [](Bytes& p) { p[13] = 2, p = sealed(p); }, nullptr},
+        {"a count past the round", [](Bytes& p) { p[13] = 255, p = sealed(p); }, nullptr},
+    };
+    for (const BadFrame& b : bad) {
+        SCOPED_TRACE(b.what);
+        Bytes p = joy_packet(0x55, 1, {1023, 1023, 1023, 1023});
+        if (b.data)
+            b.data(p);
+        u32 frames = st->frames, ignored = st->ignored;
+        Send(p, 0, b.frame, JOY_AFTER);
+        EXPECT_EQ(st->ignored, ignored + 1);
+        EXPECT_EQ(st->frames, frames);
+        EXPECT_EQ(st->pulse_us[0], 1000);
+    }
+    EXPECT_EQ(st->bound_id, JOY_ID);
+    EXPECT_EQ(st->lost_frames, 0u);
 }

@@ -40,6 +40,7 @@ extern const struct RadioRx DM002_RX;
 extern const struct RadioRx V202_RX;
 extern const struct RadioRx SKYARTEC_RX;
 extern const struct RadioRx YD717_RX;
+extern const struct RadioRx JOYSWAY_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -72,6 +73,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &V202_RX,
     &SKYARTEC_RX,
     &YD717_RX,
+    &JOYSWAY_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
