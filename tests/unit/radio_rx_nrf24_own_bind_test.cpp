@@ -211,6 +211,40 @@ TEST_F(OwnBindRx, SticksGoToTheirOutputs)
     EXPECT_EQ(st->pulse_us[3], 1333);
 }
 
+// Each member's receiver keeps its own binding while a model of another
+// member is chosen, and comes back as it was left.
+TEST_F(OwnBindRx, EachMemberKeepsItsBinding)
+{
+    const Member& kn = members[0];
+    const Member& esky = members[2];
+    Start(kn.protocol);
+    Send(kn.bind, kn.bind_channel);
+    Send(data(kn, 255, 255, 255, 255), kn.hops[0]);
+    ASSERT_EQ(RADIO_RxState()->frames, 1u);
+    Model.protocol = (enum Protocols)esky.protocol;
+    RADIO_RxUnbind();
+    const struct RxState* st = RADIO_RxState();
+    EXPECT_FALSE(st->bound);
+    EXPECT_EQ(Receiver()->listen.freq_khz, Freq(esky.bind_channel));
+    Send(esky.bind, esky.bind_channel);
+    Send(data(esky, 0, 0, 0, 0), esky.hops[0]);
+    EXPECT_EQ(Listening(), esky.data_addr);
+    Model.protocol = (enum Protocols)kn.protocol;
+    Run(1);
+    st = RADIO_RxState();
+    EXPECT_EQ(st->bound_id, BOUND_ID);
+    EXPECT_EQ(st->frames, 1u);
+    EXPECT_EQ(st->num_outputs, kn.outputs);
+    EXPECT_EQ(Listening(), kn.data_addr);
+    Send(data(kn, 0, 0, 0, 0), kn.hops[0]);
+    EXPECT_EQ(st->frames, 2u);
+    EXPECT_EQ(st->pulse_us[0], 1000);
+    Model.protocol = (enum Protocols)esky.protocol;
+    Run(1);
+    EXPECT_EQ(Listening(), esky.data_addr);
+    EXPECT_EQ(RADIO_RxState()->frames, 1u);
+}
+
 struct BadFrame {
     const char* what;
     std::function<void(Bytes&)> data;

@@ -24,7 +24,9 @@
 // channels as flag bits, the ID from byte 6, and the 8-bit sum; the bytes
 // become 1000 .. 2000 us, a set flag 2000 us and a clear one 1000 us. The
 // members have no fail-safe positions: when packets stop the outputs hold,
-// then give no pulse, and the binding stays for the next start.
+// then give no pulse, and the binding stays for the next start. Each member
+// keeps its own binding while a model of another member is chosen, as the
+// receivers in two models do.
 #include <cstring>
 
 #include "protocol/interface.h"
@@ -173,7 +175,16 @@ static struct {
     u32 due;              // when the next packet is due
     u8 hop;               // the hop channel tuned to while following
     u8 hop_packets;       // packets heard or missed on it
+    u8 switched;          // the row changed: the next resume brings its receiver back
 } own;
+
+// Each member's receiver is a receiver of its own: the state of the others,
+// kept while another member's model is chosen.
+static struct {
+    u8 kept;
+    struct RxState st;
+    struct OwnLink link;
+} kept[NUM_ROWS];
 
 static void heard(const struct AirFrame* f, int crc_ok, u8 rssi);
 static struct AirStation station = {"nRF24L01-own receiver", AIR_RECEIVER, {}, heard};
@@ -209,6 +220,8 @@ static void listen()
     AIR_Listen(own.station, &l);
 }
 
+static int row_index() { return (int)(own.row - rows); }
+
 static void power_on(struct RxState* st)
 {
     const struct OwnRow* r = own.row ? own.row : &rows[0];
@@ -216,6 +229,7 @@ static void power_on(struct RxState* st)
     memset(&own, 0, sizeof(own));
     own.st = st;
     own.row = r;
+    kept[row_index()].kept = 0;
     own.station = AIR_Attach(&station);
     st->link = RX_UNBOUND;
     listen();
@@ -223,6 +237,19 @@ static void power_on(struct RxState* st)
 
 static void resume(struct RxState* st)
 {
+    if (own.switched) {
+        own.switched = 0;
+        own.hop = own.hop_packets = 0;
+        const int k = row_index();
+        if (kept[k].kept) {
+            *st = kept[k].st;
+            own.link = kept[k].link;
+        } else {
+            memset(st, 0, sizeof(*st));
+            memset(&own.link, 0, sizeof(own.link));
+            st->link = RX_UNBOUND;
+        }
+    }
     own.st = st;
     own.station = AIR_Attach(&station);
     if (st->link == RX_LINKED)
@@ -383,9 +410,14 @@ static int serves(int protocol)
 {
     const struct OwnRow* r = row_of(protocol);
     if (r && r != own.row) {
+        if (own.st) {
+            const int k = row_index();
+            kept[k].kept = 1;
+            kept[k].st = *own.st;
+            kept[k].link = own.link;
+            own.switched = 1;
+        }
         own.row = r;
-        if (own.st)
-            listen();
     }
     return r != nullptr;
 }
