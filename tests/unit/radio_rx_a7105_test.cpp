@@ -4,21 +4,8 @@
 // from its beacon, its channel scaling and its hops by the packet count; bad
 // frames of either ignored, counted, and leaving frames and pulses as they
 // were.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <vector>
-
-#include "model.h"
-#include "protocol/interface.h"
-#include "target/common/emu/emu.h"
+#include "radio_rx_fixture.h"
 #include "target/common/emu/radio/a7105_model.h"
-#include "target/common/emu/radio/air.h"
-#include "target/common/emu/radio/radio.h"
-#include "target/sim/sim.h"
-
-typedef std::vector<u8> Bytes;
 
 // What the tester station heard last (the receiver's answers).
 static struct AirFrame answer;
@@ -37,37 +24,14 @@ static u32 id_of(const u8* p)
     return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
 }
 
-class RadioRxA7105Test : public ::testing::Test {
+class RadioRxA7105Test : public RadioRxFixture {
 protected:
-    int me = -1;
+    RadioRxA7105Test() : RadioRxFixture(tester, A7105MODEL_Freq) {}
 
     void Start(int protocol)
     {
-        Model.protocol = (enum Protocols)protocol;
-        RADIO_SetOn(1);
-        RADIO_RxUnbind();
-        AIR_SetLoss(0);
-        AIR_SetJammed(0);
-        AIR_SetInRange(1);
-        me = AIR_Attach(&tester);
+        RadioRxFixture::Start(protocol);
         answers = 0;
-    }
-    void TearDown() override { RADIO_SetOn(0); }
-
-    static void Run(u32 ms)
-    {
-        for (u32 i = 0; i < ms; i++) {
-            SIM_SkipMs(1);
-            RADIO_Tick(EMU_NowMs());
-        }
-    }
-    static const struct AirStation* Receiver()
-    {
-        const char* name = RADIO_RxName();
-        for (int i = 0; name && AIR_Station(i); i++)
-            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0 && strstr(AIR_Station(i)->name, " receiver"))
-                return AIR_Station(i);
-        return nullptr;
     }
     // The tester hears what is sent under `chip_id` on `ch` with code
     // register `code` at data rate register `rate`.
@@ -84,35 +48,13 @@ protected:
         l.crc_seed = A7105MODEL_CrcSeed(code, rate);
         AIR_Listen(me, &l);
     }
-    // `data` sent as the receiver listens for it (on channel `any_ch` when it
-    // listens everywhere); `edit` changes the frame before it goes. Then
-    // `after` passes: by default time enough for an answer to come back.
+    // As the fixture sends, by default with time enough after it for an
+    // answer to come back.
     void Send(const Bytes& data, u8 any_ch, const std::function<void(struct AirFrame&)>& edit = nullptr,
               u32 after = 4000)
     {
-        const struct AirStation* rx = Receiver();
-        ASSERT_NE(rx, nullptr);
-        struct AirFrame f;
-        memset(&f, 0, sizeof(f));
-        f.family = rx->listen.family;
-        f.freq_khz = rx->listen.freq_khz == AIR_ANY_FREQ ? A7105MODEL_Freq(any_ch) : rx->listen.freq_khz;
-        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
-        f.addr_len = rx->listen.addr_len;
-        f.crc_seed = rx->listen.crc_seed;
-        f.len = (u8)data.size();
-        memcpy(f.data, data.data(), data.size());
-        f.power = 7;
-        if (edit)
-            edit(f);
-        AIR_Send(me, &f, 10);
-        Run(after);
+        RadioRxFixture::Send(data, any_ch, edit, after);
     }
-};
-
-struct BadFrame {
-    const char* what;
-    std::function<void(Bytes&)> data;
-    std::function<void(struct AirFrame&)> frame;
 };
 
 // ---- Hubsan ------------------------------------------------------------------

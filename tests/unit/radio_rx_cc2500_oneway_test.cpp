@@ -2,57 +2,16 @@
 // decode channel values into pulses and follow the hopping, and that once
 // bound they ignore frames with a wrong length, CRC, ID or content, counting
 // them and keeping their frames and pulses as they were.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "model.h"
-#include "protocol/interface.h"
-#include "target/common/emu/emu.h"
-#include "target/common/emu/radio/air.h"
+#include "radio_rx_fixture.h"
 #include "target/common/emu/radio/cc2500_model.h"
-#include "target/common/emu/radio/radio.h"
-#include "target/sim/sim.h"
-
-typedef std::vector<u8> Bytes;
 
 static void ignore_frame(const struct AirFrame*, int, u8) {}
 static struct AirStation tester = {"tester", AIR_TRANSMITTER, {}, ignore_frame};
 
-class OneWayRxTest : public ::testing::Test {
+class OneWayRxTest : public RadioRxFixture {
 protected:
-    int me = -1;
+    OneWayRxTest() : RadioRxFixture(tester) {}
 
-    void Start(int protocol)
-    {
-        Model.protocol = (enum Protocols)protocol;
-        RADIO_SetOn(1);
-        RADIO_RxUnbind();
-        AIR_SetLoss(0);
-        AIR_SetJammed(0);
-        AIR_SetInRange(1);
-        me = AIR_Attach(&tester);
-    }
-    void TearDown() override { RADIO_SetOn(0); }
-
-    static void Run(u32 ms)
-    {
-        for (u32 i = 0; i < ms; i++) {
-            SIM_SkipMs(1);
-            RADIO_Tick(EMU_NowMs());
-        }
-    }
-    static const struct AirStation* Receiver()
-    {
-        const char* name = RADIO_RxName();
-        for (int i = 0; name && AIR_Station(i); i++)
-            if (std::string(AIR_Station(i)->name) == std::string(name) + " receiver")
-                return AIR_Station(i);
-        return nullptr;
-    }
     static u32 Listening() { return Receiver() ? Receiver()->listen.freq_khz : 0; }
     // `data` sent on `freq` as the receiver listens for it; `edit` changes
     // the frame before it goes.
@@ -60,28 +19,12 @@ protected:
     {
         const struct AirStation* rx = Receiver();
         ASSERT_NE(rx, nullptr);
-        struct AirFrame f;
-        memset(&f, 0, sizeof(f));
+        struct AirFrame f = rx_frame_for(rx->listen, freq);
         f.family = AIR_CC2500;
-        f.freq_khz = freq;
-        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
-        f.addr_len = rx->listen.addr_len;
-        f.crc_seed = rx->listen.crc_seed;
-        f.len = (u8)data.size();
-        memcpy(f.data, data.data(), data.size());
-        f.power = 7;
-        if (edit)
-            edit(f);
-        AIR_Send(me, &f, 10);
-        Run(20);
+        Transmit(f, data, edit, 20);
     }
     // Each bad frame after a good one leaves the frames and pulses as they
     // were and counts one more ignored.
-    struct BadFrame {
-        const char* what;
-        std::function<void(Bytes&)> data;
-        std::function<void(struct AirFrame&)> frame;
-    };
     void ExpectIgnored(const Bytes& good, u32 freq, const std::vector<BadFrame>& bad)
     {
         const struct RxState* st = RADIO_RxState();

@@ -2,19 +2,7 @@
 // request answered with the ID echoed, a confirmation that binds), the
 // 10-bit channel values turned into pulses, and bad frames ignored and
 // counted with the link left as it was.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <vector>
-
-#include "model.h"
-#include "target/common/emu/emu.h"
-#include "target/common/emu/radio/air.h"
-#include "target/common/emu/radio/radio.h"
-#include "target/sim/sim.h"
-
-typedef std::vector<u8> Bytes;
+#include "radio_rx_fixture.h"
 
 static const u8 SOP[8] = {0x62, 0xDF, 0xC1, 0x49, 0xDF, 0xB1, 0xC0, 0x49};
 static const u8 ID[4] = {0x4C, 0x7A, 0x19, 0xE3};
@@ -28,14 +16,6 @@ static void tester_heard(const struct AirFrame* f, int, u8)
     answers++;
 }
 static struct AirStation tester = {"tester", AIR_TRANSMITTER, {}, tester_heard};
-
-static void run(u32 ms)
-{
-    for (u32 i = 0; i < ms; i++) {
-        SIM_SkipMs(1);
-        RADIO_Tick(EMU_NowMs());
-    }
-}
 
 // Type, ID, hops, then the length (a request) or zeros (a confirmation).
 static Bytes bind_packet(u8 type, u8 len)
@@ -59,24 +39,27 @@ static Bytes data_packet(const u16 (&values)[12])
     return p;
 }
 
-class J6ProRx : public ::testing::Test {
+class J6ProRx : public RadioRxFixture {
 protected:
-    int me = -1;
+    J6ProRx() : RadioRxFixture(tester) {}
+
     const struct RxState* st = nullptr;
+
+    // A bad frame, on RF channel `ch`.
+    struct BadFrame {
+        const char* what;
+        std::function<void(Bytes&)> data;
+        std::function<void(struct AirFrame&)> frame;
+        u8 ch;
+    };
 
     void SetUp() override
     {
-        Model.protocol = PROTOCOL_J6PRO;
-        RADIO_SetOn(1);
-        RADIO_RxUnbind();
-        AIR_SetLoss(0);
-        AIR_SetInRange(1);
-        me = AIR_Attach(&tester);
+        Start(PROTOCOL_J6PRO);
         st = RADIO_RxState();
         ASSERT_NE(st, nullptr);
         answers = 0;
     }
-    void TearDown() override { RADIO_SetOn(0); }
 
     // `data` on RF channel `ch` as the transmitter sends it; `edit` changes
     // the frame before it goes; then `after` ms pass.
@@ -89,13 +72,7 @@ protected:
         memcpy(f.addr, SOP, 8);
         f.addr_len = 8;
         f.crc_seed = 0;
-        f.len = (u8)data.size();
-        memcpy(f.data, data.data(), data.size());
-        f.power = 7;
-        if (edit)
-            edit(f);
-        AIR_Send(me, &f, 10);
-        run(after);
+        Transmit(f, data, edit, after);
     }
     // The transmitter's side of the handshake: the request, listening on
     // channel 83 for the answer, one confirmation.
@@ -110,7 +87,7 @@ protected:
         l.addr_len = 8;
         l.crc_seed = 0;
         AIR_Listen(me, &l);
-        run(10000);
+        Run(10000);
         AIR_StopListening(me);
         Send(bind_packet(0x05, 15), 84);
     }
@@ -172,18 +149,11 @@ TEST_F(J6ProRx, BindsOnlyFromTheConfirmationOfTheRequestAnswered)
         EXPECT_FALSE(st->bound);
         EXPECT_EQ(st->ignored, 1u);
         // The wait ends and the next request is answered.
-        run(50000);
+        Run(50000);
         Bind();
         EXPECT_TRUE(st->bound);
     }
 }
-
-struct BadFrame {
-    const char* what;
-    std::function<void(Bytes&)> data;
-    std::function<void(struct AirFrame&)> frame;
-    u8 ch;
-};
 
 // Unbound, nothing but a sound request is answered; bound, frames of a
 // wrong length, CRC or channel are ignored, counted, and change nothing.

@@ -3,20 +3,8 @@
 // to the ID and its data channel, the pulse widths of the data packets, the
 // bind slots kept apart from lost data slots, and bad frames ignored and
 // counted with the link left as it was.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <vector>
-
-#include "model.h"
-#include "target/common/emu/emu.h"
-#include "target/common/emu/radio/air.h"
+#include "radio_rx_fixture.h"
 #include "target/common/emu/radio/cc2500_model.h"
-#include "target/common/emu/radio/radio.h"
-#include "target/sim/sim.h"
-
-typedef std::vector<u8> Bytes;
 
 static const u32 ID = 0x32C6CA2C;
 static const u8 DATA_CH = 0x32, BIND_CH = 125;
@@ -24,14 +12,6 @@ static const u32 SLOT = 3000;
 
 static void ignore_frame(const struct AirFrame*, int, u8) {}
 static struct AirStation tester = {"tester", AIR_TRANSMITTER, {}, ignore_frame};
-
-static void run(u32 ms)
-{
-    for (u32 i = 0; i < ms; i++) {
-        SIM_SkipMs(1);
-        RADIO_Tick(EMU_NowMs());
-    }
-}
 
 static void close_packet(Bytes& p)
 {
@@ -61,25 +41,20 @@ static Bytes data_packet(const u16 (&pulses)[7])
     return p;
 }
 
-class SkyartecRx : public ::testing::Test {
+class SkyartecRx : public RadioRxFixture {
 protected:
-    int me = -1;
+    SkyartecRx() : RadioRxFixture(tester) {}
+
     const struct RxState* st = nullptr;
     u32 cycle_start = 0;
     int slot = 0; // the slot of the last send, counted from cycle_start
 
     void SetUp() override
     {
-        Model.protocol = PROTOCOL_SKYARTEC;
-        RADIO_SetOn(1);
-        RADIO_RxUnbind();
-        AIR_SetLoss(0);
-        AIR_SetInRange(1);
-        me = AIR_Attach(&tester);
+        Start(PROTOCOL_SKYARTEC);
         st = RADIO_RxState();
         ASSERT_NE(st, nullptr);
     }
-    void TearDown() override { RADIO_SetOn(0); }
 
     // `data` on channel `ch` now, as the transmitter's chip sends it.
     void Send(const Bytes& data, u8 ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
@@ -92,13 +67,7 @@ protected:
         f.addr[1] = 0x91;
         f.addr_len = 2;
         f.crc_seed = CC2500MODEL_CrcSeed(1, CC2500MODEL_Rate(0x2D, 0x20));
-        f.len = (u8)data.size();
-        memcpy(f.data, data.data(), data.size());
-        f.power = 7;
-        if (edit)
-            edit(f);
-        AIR_Send(me, &f, 10);
-        run(20);
+        Transmit(f, data, edit, 20);
     }
     // The first slot of a cycle: the bind packet.
     void Bind()
@@ -113,11 +82,11 @@ protected:
     {
         slot += 2;
         if (slot % 12 == 0) {
-            run(cycle_start + slot * SLOT - EMU_NowMs());
+            Run(cycle_start + slot * SLOT - EMU_NowMs());
             Send(bind_packet(), BIND_CH);
             slot += 2;
         }
-        run(cycle_start + slot * SLOT - EMU_NowMs());
+        Run(cycle_start + slot * SLOT - EMU_NowMs());
     }
     // `data` in the next data slot.
     void SendInSlot(const Bytes& data, const std::function<void(struct AirFrame&)>& edit = nullptr)
@@ -174,12 +143,6 @@ TEST_F(SkyartecRx, KeepsTheCycleAndCountsLostSlots)
     EXPECT_EQ(st->ignored, 0u);
 }
 
-struct BadFrame {
-    const char* what;
-    std::function<void(Bytes&)> data;
-    std::function<void(struct AirFrame&)> frame;
-};
-
 TEST_F(SkyartecRx, IgnoresBadFrames)
 {
     const BadFrame binds[] = {
@@ -234,7 +197,7 @@ TEST_F(SkyartecRx, IgnoresBadFrames)
         SendInSlot(data_packet(low));
     u32 ignored = st->ignored;
     slot += 2;
-    run(cycle_start + slot * SLOT - EMU_NowMs());
+    Run(cycle_start + slot * SLOT - EMU_NowMs());
     Send(bind_packet(0x4455AA11), BIND_CH);
     EXPECT_EQ(st->ignored, ignored + 1);
     EXPECT_EQ(st->bound_id, ID);

@@ -1,85 +1,14 @@
 // The virtual radio's receivers against bad frames on the air: once bound,
 // a VAVI, DSM or WK2x01 receiver ignores frames with a wrong length, CRC, ID
 // or content (counting them), and keeps its frames and pulses as they were.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <vector>
-
-#include "model.h"
-#include "protocol/interface.h"
-#include "target/common/emu/emu.h"
-#include "target/common/emu/radio/air.h"
-#include "target/common/emu/radio/radio.h"
-#include "target/sim/sim.h"
-
-typedef std::vector<u8> Bytes;
+#include "radio_rx_fixture.h"
 
 static void ignore_frame(const struct AirFrame*, int, u8) {}
 static struct AirStation tester = {"tester", AIR_TRANSMITTER, {}, ignore_frame};
 
-class RadioRxTest : public ::testing::Test {
+class RadioRxTest : public RadioRxFixture {
 protected:
-    int me = -1;
-
-    void Start(int protocol)
-    {
-        Model.protocol = (enum Protocols)protocol;
-        RADIO_SetOn(1);
-        RADIO_RxUnbind();
-        AIR_SetLoss(0);
-        AIR_SetJammed(0);
-        AIR_SetInRange(1);
-        me = AIR_Attach(&tester);
-    }
-    void TearDown() override { RADIO_SetOn(0); }
-
-    static void Run(u32 ms)
-    {
-        for (u32 i = 0; i < ms; i++) {
-            SIM_SkipMs(1);
-            RADIO_Tick(EMU_NowMs());
-        }
-    }
-    // The model's receiver's station: "NAME receiver".
-    static const struct AirStation* Receiver()
-    {
-        const char* name = RADIO_RxName();
-        for (int i = 0; name && AIR_Station(i); i++)
-            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0 && strstr(AIR_Station(i)->name, " receiver"))
-                return AIR_Station(i);
-        return nullptr;
-    }
-    // `data` sent as the receiver listens for it (on `any_ch` when it listens
-    // everywhere); `edit` changes the frame before it goes.
-    void Send(const Bytes& data, u8 any_ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
-    {
-        const struct AirStation* rx = Receiver();
-        ASSERT_NE(rx, nullptr);
-        struct AirFrame f;
-        memset(&f, 0, sizeof(f));
-        f.family = rx->listen.family;
-        f.freq_khz = rx->listen.freq_khz == AIR_ANY_FREQ ? AIR_CyrfFreq(any_ch) : rx->listen.freq_khz;
-        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
-        f.addr_len = rx->listen.addr_len;
-        f.crc_seed = rx->listen.crc_seed;
-        f.len = (u8)data.size();
-        memcpy(f.data, data.data(), data.size());
-        f.power = 7;
-        if (edit)
-            edit(f);
-        // Short frames, so a receiver that retunes on its own clock (a
-        // packet it missed) does so between them, not during one.
-        AIR_Send(me, &f, 10);
-        Run(20);
-    }
-};
-
-struct BadFrame {
-    const char* what;
-    std::function<void(Bytes&)> data;
-    std::function<void(struct AirFrame&)> frame;
+    RadioRxTest() : RadioRxFixture(tester, AIR_CyrfFreq) {}
 };
 
 static const u8 VAVI_MFG[4] = {0x4C, 0x7A, 0x19, 0xE3};

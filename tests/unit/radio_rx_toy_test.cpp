@@ -3,22 +3,9 @@
 // middle, the hop channels worked out from the ID or address, the telemetry
 // frame sent back, and bad frames (length, CRC, address, type, checksum, ID)
 // ignored and counted with the pulses kept.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <vector>
-
-#include "model.h"
-#include "protocol/interface.h"
-#include "target/common/emu/emu.h"
-#include "target/common/emu/radio/air.h"
+#include "radio_rx_fixture.h"
 #include "target/common/emu/radio/nrf24l01_model.h"
-#include "target/common/emu/radio/radio.h"
 #include "target/common/emu/radio/xn297_air.h"
-#include "target/sim/sim.h"
-
-typedef std::vector<u8> Bytes;
 
 static const struct Xn297Mode MODE = {5, 1, 1, 0};
 static std::vector<struct AirFrame> replies;
@@ -52,58 +39,14 @@ static u8 sum(const Bytes& p, int from, int to)
     return s;
 }
 
-class RadioRxToyTest : public ::testing::Test {
+class RadioRxToyTest : public RadioRxFixture {
 protected:
-    int me = -1;
+    RadioRxToyTest() : RadioRxFixture(tester, NRFMODEL_Freq) {}
 
     void Start(int protocol)
     {
-        Model.protocol = (enum Protocols)protocol;
-        RADIO_SetOn(1);
-        RADIO_RxUnbind();
-        AIR_SetLoss(0);
-        AIR_SetJammed(0);
-        AIR_SetInRange(1);
-        me = AIR_Attach(&tester);
+        RadioRxFixture::Start(protocol);
         replies.clear();
-    }
-    void TearDown() override { RADIO_SetOn(0); }
-
-    static void Run(u32 ms)
-    {
-        for (u32 i = 0; i < ms; i++) {
-            SIM_SkipMs(1);
-            RADIO_Tick(EMU_NowMs());
-        }
-    }
-    static const struct AirStation* Receiver()
-    {
-        const char* name = RADIO_RxName();
-        for (int i = 0; name && AIR_Station(i); i++)
-            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0 && strstr(AIR_Station(i)->name, " receiver"))
-                return AIR_Station(i);
-        return nullptr;
-    }
-    // `data` sent as the receiver listens for it, on channel `ch` when it
-    // listens everywhere; `edit` changes the frame before it goes.
-    void Send(const Bytes& data, u8 ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
-    {
-        const struct AirStation* rx = Receiver();
-        ASSERT_NE(rx, nullptr);
-        struct AirFrame f;
-        memset(&f, 0, sizeof(f));
-        f.family = rx->listen.family;
-        f.freq_khz = rx->listen.freq_khz == AIR_ANY_FREQ ? NRFMODEL_Freq(ch) : rx->listen.freq_khz;
-        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
-        f.addr_len = rx->listen.addr_len;
-        f.crc_seed = rx->listen.crc_seed;
-        f.len = (u8)data.size();
-        memcpy(f.data, data.data(), data.size());
-        f.power = 7;
-        if (edit)
-            edit(f);
-        AIR_Send(me, &f, 10);
-        Run(20);
     }
 
     struct BadFrame {
