@@ -3,93 +3,53 @@
 // work out, the decoding of the slots into pulses at the ends and the middle,
 // and bad frames (wrong length, CRC, check byte, form or ID) ignored and
 // counted while the pulses stay as they were.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <vector>
-
 #include "config/tx.h"
 #include "hal.h"
-#include "model.h"
-#include "protocol/interface.h"
-#include "target/common/emu/emu.h"
-#include "target/common/emu/radio/air.h"
-#include "target/common/emu/radio/nrf24l01_model.h"
 #include "protocol/spi/nrf24l01.h"
-#include "target/common/emu/radio/radio.h"
-#include "target/sim/sim.h"
-
-typedef std::vector<u8> Bytes;
+#include "radio_rx_fixture.h"
+#include "target/common/emu/radio/nrf24l01_model.h"
 
 static void ignore_frame(const struct AirFrame*, int, u8) {}
 static struct AirStation tester = {"plain tester", AIR_TRANSMITTER, {}, ignore_frame};
 
-struct BadFrame {
-    const char* what;
-    std::function<void(Bytes&)> data;
-    std::function<void(struct AirFrame&)> frame;
-    int heard; // 0: the air does not even deliver it (another address)
-};
-
-class PlainRxTest : public ::testing::Test {
+class PlainRxTest : public RadioRxFixture {
 protected:
-    int me = -1;
+    PlainRxTest() : RadioRxFixture(tester, NRFMODEL_Freq) {}
+
     u32 period = 4000;
+
+    struct BadFrame {
+        const char* what;
+        std::function<void(Bytes&)> data;
+        std::function<void(struct AirFrame&)> frame;
+        int heard; // 0: the air does not even deliver it (another address)
+    };
 
     void Start(int protocol, int option0 = 0)
     {
         memset(Model.proto_opts, 0, sizeof(Model.proto_opts));
         Model.proto_opts[0] = (s16)option0;
-        Model.protocol = (enum Protocols)protocol;
-        RADIO_SetOn(1);
-        RADIO_RxUnbind();
-        AIR_SetLoss(0);
-        AIR_SetJammed(0);
-        AIR_SetInRange(1);
-        me = AIR_Attach(&tester);
+        RadioRxFixture::Start(protocol);
     }
     void TearDown() override
     {
-        RADIO_SetOn(0);
+        RadioRxFixture::TearDown();
         memset(Model.proto_opts, 0, sizeof(Model.proto_opts));
     }
 
-    static void Run(u32 us)
-    {
-        for (u32 i = 0; i < us; i++) {
-            SIM_SkipMs(1);
-            RADIO_Tick(EMU_NowMs());
-        }
-    }
     static const struct AirListen& Listening()
     {
-        const char* name = RADIO_RxName();
-        for (int i = 0; name && AIR_Station(i); i++)
-            if (strncmp(AIR_Station(i)->name, name, strlen(name)) == 0)
-                return AIR_Station(i)->listen;
+        const struct AirStation* rx = Receiver();
         static struct AirListen none;
-        return none;
+        return rx ? rx->listen : none;
     }
     // `data` on RF channel `ch` to the address and with the CRC set-up the
     // receiver listens for (`edit` changes the frame), then a packet period.
     void Send(const Bytes& data, u8 ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
     {
-        const struct AirListen& l = Listening();
-        struct AirFrame f;
-        memset(&f, 0, sizeof(f));
+        struct AirFrame f = rx_frame_for(Listening(), NRFMODEL_Freq(ch));
         f.family = AIR_NRF24L01;
-        f.freq_khz = NRFMODEL_Freq(ch);
-        memcpy(f.addr, l.addr, AIR_MAX_ADDR);
-        f.addr_len = l.addr_len;
-        f.crc_seed = l.crc_seed;
-        f.len = (u8)data.size();
-        memcpy(f.data, data.data(), data.size());
-        f.power = 7;
-        if (edit)
-            edit(f);
-        AIR_Send(me, &f, 10);
-        Run(period);
+        Transmit(f, data, edit, period);
     }
     // `data` on the channel the receiver listens on, or on `any_ch` when it
     // hears every channel.
