@@ -2,11 +2,9 @@
 // radio bus (chip selects, bytes, deselects, all four modules), passing time,
 // and frames put on the air for the model's receiver and the chip model to
 // hear, with any length, address, CRC seed and content. The first byte picks
-// the receiver (VAVI, DSM2, DSMX, FrSky X, FrSky, AFHDS-2A, the nRF24L01 family
-// by HM830, CX10 and SLT, Flysky, WK2801, S-FHSS, J6Pro, Hubsan, Corona, SymaX,
-// KN, ESky150, BlueFly, Bayang, FrSky V8, CG023, H8-3D, DM002, V202, Skyartec,
-// KN, ESky150, BlueFly, HiSky, YD717, Joysway). Nothing may crash or read out
-// of bounds, and the receiver's state must stay in range.
+// the model's protocol, and with it the receiver, from PROTOCOLS (append new
+// ones at its end: the seed inputs pick by place). Nothing may crash or read
+// out of bounds, and the receiver's state must stay in range.
 #include <cstdlib>
 #include <cstring>
 
@@ -55,6 +53,23 @@ static void run_ms(u32 ms)
     }
 }
 
+// Stations 0-3 are the chip models, attached first; 4-7 stand for the model's
+// receiver ("NAME receiver"), whose place depends on the receivers a run met
+// before it.
+static const struct AirStation* station_of(u8 pick)
+{
+    if (pick < 4)
+        return AIR_Station(pick);
+    const char* name = RADIO_RxName();
+    size_t n = name ? strlen(name) : 0;
+    for (int i = 0; name && AIR_Station(i); i++) {
+        const char* station = AIR_Station(i)->name;
+        if (strncmp(station, name, n) == 0 && strcmp(station + n, " receiver") == 0)
+            return AIR_Station(i);
+    }
+    return nullptr;
+}
+
 static void send_frame(int station, FuzzStream& in)
 {
     struct AirFrame f;
@@ -62,7 +77,7 @@ static void send_frame(int station, FuzzStream& in)
     f.family = in.next() & 3;
     f.freq_khz = AIR_CyrfFreq(in.next() % 100);
     u8 code = in.next();
-    const struct AirStation* target = AIR_Station(code & 7);
+    const struct AirStation* target = station_of(code & 7);
     if (code >= 0xE0 && target) {
         // Exactly what a station listens for, on its frequency (or any).
         f.family = target->listen.family;
