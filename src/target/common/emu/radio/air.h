@@ -37,8 +37,8 @@ enum AirSide {
 // waiting for a bind, which a real one finds by scanning.
 #define AIR_ANY_FREQ 0u
 // Room for every chip model and every receiver at once (one fuzz run meets
-// them all) and the stations of tests.
-#define AIR_MAX_STATIONS 32
+// them all) and the stations of tests; radio.cpp checks it at compile time.
+#define AIR_MAX_STATIONS 48
 // Two frequencies closer than this are the same channel.
 #define AIR_CHANNEL_KHZ 250
 // The CRC seed of a frame sent, or listened for, without a CRC.

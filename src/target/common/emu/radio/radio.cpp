@@ -77,6 +77,9 @@ static const struct RadioRx* const RECEIVERS[] = {
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
+// A station each, and a few for a test's or the fuzz target's own: a receiver
+// that found the air full would hear nothing.
+static_assert(NUM_CHIPS + NUM_RECEIVERS + 4 <= AIR_MAX_STATIONS, "room on the air for every station");
 static const int NO_RECEIVER = -1;
 
 static const char* const SENSOR_NAMES[RADIO_SENSOR_COUNT] = {
