@@ -86,6 +86,8 @@ struct Row {
     void (*hops)(struct Link* link) = nullptr;          // null: hops_from_id
     void (*bind_packet)(struct Link* link) = nullptr;   // null: address and hops
     void (*tune)(struct Link* link) = nullptr;          // per-format settings, or null
+    void (*data_packet)(struct Link* link) = nullptr;   // null: the family's packet
+    void (*ack_store)(const u8* p, int len) = nullptr;  // telemetry from an acknowledgement
 };
 
 struct Link {
@@ -451,6 +453,8 @@ static void store_value(int id, s32 value)
 // left alone.
 static void inav_store(const u8* p, int len)
 {
+    if (inav_telemetry() != PROTO_TELEM_ON)
+        return;
     if (len != INAV_TELEM_LEN || p[0] != INAV_TELEM_MARK)
         return;
     store_value(TELEM_DSM_FLOG_VOLT1, word_at(p + 2));
@@ -463,8 +467,94 @@ static void inav_store(const u8* p, int len)
     store_value(TELEM_DSM_FLOG_HOLDS, p[15]);
 }
 
+// CFlie's data are CRTP packets: a header (port in the high nibble, channel
+// in the low two bits) and the port's body, all values low byte first.
+// "RPYT" sends the commander setpoint: roll and pitch in degrees (+-30 at
+// +-100 %), the yaw rate in degrees per second (+-200) as 32-bit floats, and
+// the thrust as a 16-bit word (0 .. 65535 over -100 .. +100 %). "CPPM" sends
+// the generic setpoint of type CPPM: a count of aux channels, then roll,
+// pitch, yaw, thrust and the aux channels as pulse widths of 1000 .. 2000 us.
+static const u8 CFLIE_HDR_COMMANDER = 0x30;
+static const u8 CFLIE_HDR_SETPOINT = 0x70;
+static const u8 CFLIE_SETPOINT_CPPM = 3;
+static const int CFLIE_MAX_AUX = 8;
+static const float CFLIE_MAX_ANGLE = 30.0f;
+static const float CFLIE_MAX_YAW_RATE = 200.0f;
+
+static float cflie_float(int ch, float full)
+{
+    s32 v = NRFFAMILY_ScaleWithin(Channels[ch], -CHAN_MAX_VALUE, CHAN_MAX_VALUE, -CHAN_MAX_VALUE, CHAN_MAX_VALUE);
+    return (float)v * full / (float)CHAN_MAX_VALUE;
+}
+
+static int put_word(u8* p, int n, u16 w)
+{
+    p[n] = (u8)w;
+    p[n + 1] = (u8)(w >> 8);
+    return n + 2;
+}
+
+static int put_float(u8* p, int n, float f)
+{
+    memcpy(p + n, &f, sizeof(f));
+    return n + (int)sizeof(f);
+}
+
+static u16 cflie_pulse(int ch)
+{
+    return (u16)NRFFAMILY_ScaleWithin(Channels[ch], 1000, 2000, 1000, 2000);
+}
+
+static void cflie_data_packet(struct Link* l)
+{
+    int n = 0;
+    memset(l->packet, 0, sizeof(l->packet));
+    if (Model.proto_opts[1] == CFLIE_MODE_CPPM) {
+        int aux = Model.num_channels - 4;
+        aux = aux < 0 ? 0 : aux > CFLIE_MAX_AUX ? CFLIE_MAX_AUX : aux;
+        l->packet[n++] = CFLIE_HDR_SETPOINT;
+        l->packet[n++] = CFLIE_SETPOINT_CPPM;
+        l->packet[n++] = (u8)aux;
+        static const int order[4] = {0, 1, 3, 2};   // roll, pitch, yaw, thrust
+        for (int ch : order)
+            n = put_word(l->packet, n, cflie_pulse(ch));
+        for (int i = 0; i < aux; i++)
+            n = put_word(l->packet, n, cflie_pulse(4 + i));
+    } else {
+        l->packet[n++] = CFLIE_HDR_COMMANDER;
+        n = put_float(l->packet, n, cflie_float(0, CFLIE_MAX_ANGLE));
+        n = put_float(l->packet, n, cflie_float(1, CFLIE_MAX_ANGLE));
+        n = put_float(l->packet, n, cflie_float(3, CFLIE_MAX_YAW_RATE));
+        n = put_word(l->packet, n, (u16)NRFFAMILY_ScaleWithin(Channels[2], 0, 65535, 0, 65535));
+    }
+    l->payload_len = (u8)n;
+}
+
+// The receiver's battery, in millivolts, comes back in the acknowledgement:
+// "ACKPKT" as a link packet (header 0xF3, the voltage), "CRTPLOG" as a log
+// packet of block 0 (header 0x52, the block, a 24-bit timestamp, the
+// voltage). Anything else is left alone.
+enum { CFLIE_TELEM_ACKPKT = 1, CFLIE_TELEM_CRTPLOG = 2 };
+static const u8 CFLIE_HDR_LINK = 0xF3;
+static const u8 CFLIE_HDR_LOG = 0x52;
+static const int CFLIE_ACKPKT_LEN = 3;
+static const int CFLIE_LOG_LEN = 7;
+
+static void cflie_store(const u8* p, int len)
+{
+    int at = -1;
+    if (Model.proto_opts[0] == CFLIE_TELEM_ACKPKT && len == CFLIE_ACKPKT_LEN && p[0] == CFLIE_HDR_LINK)
+        at = 1;
+    else if (Model.proto_opts[0] == CFLIE_TELEM_CRTPLOG && len == CFLIE_LOG_LEN && p[0] == CFLIE_HDR_LOG && p[1] == 0)
+        at = 5;
+    if (at < 0)
+        return;
+    // The DSM voltage counts 10 mV.
+    store_value(TELEM_DSM_FLOG_VOLT2, word_at(p + at) / 10);
+}
+
 // The acknowledgement payload of the last data packet, when one came: taken
-// out of the chip and, with "Telemetry" on, into the store.
+// out of the chip and, with telemetry on, into the store.
 static void read_ack_payload()
 {
     if (!(NRF24L01_ReadReg(NRF24L01_07_STATUS) & STATUS_RX_DR))
@@ -476,8 +566,8 @@ static void read_ack_payload()
     if (len)
         NRF24L01_ReadPayload(rx, len);
     NRF24L01_FlushRx();
-    if (inav_telemetry() == PROTO_TELEM_ON)
-        inav_store(rx, len);
+    if (link.row->ack_store)
+        link.row->ack_store(rx, len);
 }
 
 // Acknowledged data: one wait of 1500 us (the chip's shortest with a payload
@@ -534,8 +624,9 @@ static const struct Row rows[NUM_ROWS] = {
     {.member = {cflie_opts, 5, 5, 0, TELEM_DSM, CFlie_start, cflie_telemetry, 0}, .radio = RADIO_PLAIN,
      .bitrate = NRF24L01_BR_1M, .bind_bitrate = NRF24L01_BR_1M, .addr_len = 5, .payload_len = 15,
      .bind_addr = {0xE7, 0xE7, 0xE7, 0xE7, 0xE7}, .id_rule = ID_CHANNEL, .bind_mode = BIND_HANDSHAKE,
-     .bind_dialog_ms = BIND_UNLIMITED, .num_hops = 1, .period_us = 10000, .bk_set = BK2421_SET2,
-     .bk_extras = BK2421_REG14, .tune = cflie_tune},
+     .bind_dialog_ms = BIND_UNLIMITED, .num_hops = 1, .period_us = 10000, .ack_telemetry = 1,
+     .bk_set = BK2421_SET2, .bk_extras = BK2421_REG14, .tune = cflie_tune, .data_packet = cflie_data_packet,
+     .ack_store = cflie_store},
     {.member = {nullptr, 6, 6, 0, 0, H377_start, nullptr, 0}, .radio = RADIO_PLAIN, .bitrate = NRF24L01_BR_1M,
      .bind_bitrate = NRF24L01_BR_1M, .addr_len = 5, .payload_len = 10, .bind_addr = {0x12, 0x23, 0x23, 0x45, 0x78},
      .bind_channel = 81, .id_rule = ID_H377, .bind_mode = BIND_OR_NO_ID, .bind_packets = 5,
@@ -604,7 +695,7 @@ static const struct Row rows[NUM_ROWS] = {
      .bitrate = NRF24L01_BR_250K, .bind_bitrate = NRF24L01_BR_250K, .addr_len = 5, .payload_len = 16,
      .bind_addr = {0x52, 0x4E, 0x61, 0x76, 0x00}, .bind_channel = 0x4C, .id_rule = ID_LFSR,
      .bind_mode = BIND_HANDSHAKE, .bind_dialog_ms = 17, .num_hops = 4, .period_us = 4000, .ack_telemetry = 1,
-     .bk_set = BK2421_SET3, .bk_extras = BK2421_REG14, .tune = inav_tune},
+     .bk_set = BK2421_SET3, .bk_extras = BK2421_REG14, .tune = inav_tune, .ack_store = inav_store},
     {.member = {q303_opts, 11, 11, 1, 0, Q303_start, nullptr, 1}, .radio = RADIO_XN297, .bitrate = NRF24L01_BR_1M,
      .bind_bitrate = NRF24L01_BR_1M, .addr_len = 5, .payload_len = 10, .bind_addr = {0xCC, 0xCC, 0xCC, 0xCC, 0xCC},
      .bind_channel = 0x02, .id_rule = ID_LFSR, .bind_mode = BIND_ALWAYS, .bind_packets = 4, .num_hops = 4,
@@ -817,6 +908,10 @@ static void build_data_packet()
 {
     static const int FIRST_SWITCH = 4;
     static const int NUM_SWITCHES = 12;
+    if (link.row->data_packet) {
+        link.row->data_packet(&link);
+        return;
+    }
     const int len = link.payload_len;
     memset(link.packet, 0, sizeof(link.packet));
     link.packet[0] = NRFFAMILY_ScaleByte(Channels[2], 0, 255);
@@ -877,8 +972,11 @@ static void send_data()
 static int reply_received()
 {
     u8 status = NRF24L01_ReadReg(NRF24L01_07_STATUS);
-    if (link.row->id_rule == ID_CHANNEL)
+    if (link.row->id_rule == ID_CHANNEL) {
+        // Sent with auto-acknowledge: TX_DS only when a receiver answered.
+        NRF24L01_FlushRx();
         return (status & STATUS_TX_DS) != 0;
+    }
     if (!(status & STATUS_RX_DR))
         return 0;
     u8 rx[MAX_PAYLOAD];
@@ -924,12 +1022,17 @@ static u16 bind_step()
             NRF24L01_SetTxRxMode(TX_EN);
         }
         if (link.row->id_rule == ID_CHANNEL) {
-            // The search: 1-byte packets over channels 0..125, the bit rate
-            // changing after each sweep.
+            // The search: 1-byte packets, each asking for an acknowledgement,
+            // over channels 0..125, the bit rate changing after each sweep.
+            // The channel and rate that are answered become the link's.
             static const u8 rates[MAX_RATES] = {NRF24L01_BR_1M, NRF24L01_BR_2M, NRF24L01_BR_250K};
             u8 chan = (u8)(link.counter % (SEARCH_LAST_CHANNEL + 1));
-            if (chan == 0)
-                NRF24L01_SetBitrate(rates[(link.counter / (SEARCH_LAST_CHANNEL + 1)) % MAX_RATES]);
+            if (link.counter == 0)
+                enable_acks();
+            if (chan == 0) {
+                link.bitrate = rates[(link.counter / (SEARCH_LAST_CHANNEL + 1)) % MAX_RATES];
+                NRF24L01_SetBitrate(link.bitrate);
+            }
             link.packet[0] = SEARCH_PAYLOAD;
             NRF24L01_WriteReg(NRF24L01_05_RF_CH, chan);
             NRF24L01_WriteReg(NRF24L01_07_STATUS, STATUS_CLEAR);

@@ -899,6 +899,146 @@ TEST_F(NrfFamily, EveryEngineMemberBindsIntoData)
     }
 }
 
+// A CFlie receiver as the transmitter's chip sees it: a search packet is
+// acknowledged (TX_DS) only on its channel and rate; once data flows each
+// acknowledgement carries the payload in `ack`.
+static struct {
+    u8 channel, rf_setup;
+    u8 want_channel, want_rf_setup;
+    int payloads;
+    Bytes ack;
+} crazy;
+
+static u8 cflie_chip(int, int index, u8 first, u8 sent)
+{
+    if (index == 1 && first == (0x20 | NRF24L01_05_RF_CH))
+        crazy.channel = sent;
+    if (index == 1 && first == (0x20 | NRF24L01_06_RF_SETUP))
+        crazy.rf_setup = sent;
+    if (index == 0 && first == NRF24L01_A0_TX_PAYLOAD)
+        crazy.payloads++;
+    const bool heard = crazy.channel == crazy.want_channel && (crazy.rf_setup & 0x28) == crazy.want_rf_setup;
+    if (index == 1 && first == NRF24L01_07_STATUS)
+        return heard ? (u8)(0x20 | (crazy.payloads >= 1 && !crazy.ack.empty() ? 0x40 : 0)) : 0x10;
+    if (index == 1 && first == NRF24L01_60_R_RX_PL_WID)
+        return (u8)crazy.ack.size();
+    if (index >= 1 && first == NRF24L01_61_RX_PAYLOAD)
+        return index - 1 < (int)crazy.ack.size() ? crazy.ack[index - 1] : 0;
+    return sent;
+}
+
+static bool HasWrite(const std::vector<SpiWindow>& windows, u8 reg, u8 value)
+{
+    for (auto& w : windows)
+        if (w.bytes.size() == 2 && w.bytes[0] == (0x20 | reg) && w.bytes[1] == value)
+            return true;
+    return false;
+}
+
+static float float_at(const Bytes& b, size_t at)
+{
+    float f;
+    memcpy(&f, b.data() + at, sizeof(f));
+    return f;
+}
+
+// The search asks for acknowledgements, so it passes the channels and rates
+// nobody answers and takes the ones the receiver answers on; data then stays
+// there, acknowledged with dynamic payloads.
+TEST_F(NrfFamily, CflieSearchTakesTheAnsweredChannelAndRate)
+{
+    const struct {
+        u8 channel, rf_setup;   // rf_setup's rate bits: 0 1 Mbit/s, 0x08 2, 0x20 250 k
+        u32 sweeps;             // sweeps before the answered one
+    } cases[] = {{37, 0x00, 0}, {5, 0x08, 1}, {120, 0x20, 2}};
+    for (auto& c : cases) {
+        PROTOCOL_DeInit();
+        crazy = {};
+        crazy.want_channel = c.channel;
+        crazy.want_rf_setup = c.rf_setup;
+        EMU_SetSpiReply(cflie_chip);
+        const u32 found = c.sweeps * 126 + c.channel + 1;
+        auto w = Run(PROTOCOL_CFlie, 500 + 100 + 10000 * (found + 3));
+        auto p = Payloads(w);
+        ASSERT_GE(p.size(), found + 2) << (int)c.channel;
+        for (u32 i = 0; i < found; i++)
+            ASSERT_EQ(p[i].payload, (Bytes{0xFF})) << i;
+        EXPECT_EQ(p[found - 1].channel, c.channel);
+        EXPECT_EQ(p[found].payload.size(), 15u);
+        EXPECT_EQ(p[found].channel, c.channel);
+        EXPECT_EQ(crazy.rf_setup & 0x28, c.rf_setup);
+        EXPECT_EQ(PROTOCOL_Binding(), 0);
+        // Auto-acknowledge and dynamic payloads are on from the search on.
+        EXPECT_TRUE(HasWrite(w, NRF24L01_01_EN_AA, 0x01));
+        EXPECT_TRUE(HasWrite(w, NRF24L01_1C_DYNPD, 0x01));
+        EXPECT_TRUE(HasWrite(w, NRF24L01_1D_FEATURE, 0x06));
+    }
+}
+
+TEST_F(NrfFamily, CflieDataPacketsByCrtpMode)
+{
+    Model.fixed_id = 200 + 80;   // 2 Mbit/s, channel 80
+    Channels[0] = 10000;         // roll full right
+    Channels[1] = -5000;         // pitch half back
+    Channels[2] = -10000;        // thrust off
+    Channels[3] = 20000;         // yaw beyond full: held at full
+    Channels[4] = 10000;
+    Channels[5] = -10000;
+    {
+        auto p = Payloads(Run(PROTOCOL_CFlie, 500 + 100 + 10));
+        ASSERT_EQ(p.size(), 1u);
+        const Bytes& b = p[0].payload;
+        ASSERT_EQ(b.size(), 15u);
+        EXPECT_EQ(p[0].channel, 80);
+        EXPECT_EQ(b[0], 0x30);
+        EXPECT_FLOAT_EQ(float_at(b, 1), 30.0f);
+        EXPECT_FLOAT_EQ(float_at(b, 5), -15.0f);
+        EXPECT_FLOAT_EQ(float_at(b, 9), 200.0f);
+        EXPECT_EQ(b[13] | b[14] << 8, 0);
+        Channels[2] = 10000;
+        p = Payloads(Run(PROTOCOL_CFlie, 500 + 100 + 10));
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].payload[13] | p[0].payload[14] << 8, 65535);
+    }
+    PROTOCOL_DeInit();
+    Channels[2] = 0;
+    Model.proto_opts[1] = 1;   // "CPPM"
+    Model.num_channels = 6;
+    auto p = Payloads(Run(PROTOCOL_CFlie, 500 + 100 + 10));
+    ASSERT_EQ(p.size(), 1u);
+    // Header, type, two aux channels; roll, pitch, yaw, thrust, aux 1, 2.
+    EXPECT_EQ(p[0].payload, (Bytes{0x70, 3, 2, 0xD0, 0x07, 0xE2, 0x04, 0xD0, 0x07, 0xDC, 0x05, 0xD0, 0x07,
+                                   0xE8, 0x03}));
+}
+
+TEST_F(NrfFamily, CflieTelemetryFromAcknowledgementsByMode)
+{
+    const struct {
+        int mode;
+        Bytes ack;
+        s32 volts;   // 10 mV; -1: nothing stored
+    } cases[] = {
+        {1, {0xF3, 0x68, 0x10}, 420},                     // ACKPKT, 4200 mV
+        {2, {0x52, 0, 1, 2, 3, 0x04, 0x0F}, 384},         // CRTPLOG, 3844 mV
+        {1, {0x52, 0, 1, 2, 3, 0x04, 0x0F}, -1},          // a log packet while ACKPKT
+        {2, {0x52, 1, 1, 2, 3, 0x04, 0x0F}, -1},          // another log block
+        {1, {0xF3, 0x68}, -1},                            // short
+        {0, {0xF3, 0x68, 0x10}, -1},                      // telemetry off
+    };
+    for (auto& c : cases) {
+        PROTOCOL_DeInit();
+        memset(&Telemetry, 0, sizeof(Telemetry));
+        crazy = {};
+        crazy.want_channel = 10;
+        crazy.ack = c.ack;
+        EMU_SetSpiReply(cflie_chip);
+        Model.fixed_id = 110;   // 1 Mbit/s, channel 10
+        Model.proto_opts[0] = (u8)c.mode;
+        Run(PROTOCOL_CFlie, 500 + 100 + 10000 * 3);
+        EXPECT_EQ(Telemetry.value[TELEM_DSM_FLOG_VOLT2], c.volts < 0 ? 0 : c.volts) << c.mode;
+    }
+}
+
 TEST_F(NrfFamily, CflieSearchesWithoutAFixedIdAndCountsItsChannels)
 {
     Model.proto_opts[1] = 1;   // "CRTP Mode" "CPPM"
