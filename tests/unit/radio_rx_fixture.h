@@ -1,7 +1,9 @@
-// The fixture the virtual radio's receiver tests share: a tester station of
+// The fixtures the virtual radio's receiver tests share: a tester station of
 // the test's own on a clean air, the model on a protocol with its receiver on
 // and unbound, the clock stepped a millisecond at a time with the radio ticked
-// at each, and frames sent to what the receiver listens for.
+// at each, and frames sent to what the receiver listens for; and, for the
+// tests against the firmware's own transmitters, a clean model and
+// transmitter with the nRF24L01 module fitted.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "config/tx.h"
+#include "hal.h"
 #include "model.h"
 #include "protocol/interface.h"
 #include "target/common/emu/emu.h"
@@ -111,4 +115,32 @@ protected:
 private:
     struct AirStation& tester_;
     u32 (*channel_freq_)(u8);
+};
+
+// The firmware's transmitter with the nRF24L01 module fitted, a cleared model
+// of `num_channels` channels at 10 mW and the virtual radio on; no protocol
+// runs until the test starts one.
+class NrfTransmitterFixture : public ::testing::Test {
+protected:
+    explicit NrfTransmitterFixture(u8 num_channels) : num_channels_(num_channels) {}
+
+    void SetUp() override
+    {
+        PROTOCOL_DeInit();
+        memset(&Model, 0, sizeof(Model));
+        memset(&Transmitter, 0, sizeof(Transmitter));
+        Transmitter.module_enable[NRF24L01].port = 0xBBBBBBBB;
+        Model.num_channels = num_channels_;
+        Model.tx_power = TXPOWER_10mW;
+        CLOCK_Init();
+        RADIO_SetOn(1);
+    }
+    void TearDown() override
+    {
+        PROTOCOL_DeInit();
+        RADIO_SetOn(0);
+    }
+
+private:
+    u8 num_channels_;
 };

@@ -4,23 +4,8 @@
 // counts) frames of the wrong length, CRC, sum, ID or layout. Against the
 // firmware's transmitters it binds, links and follows the hops without a
 // lost packet.
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <functional>
-#include <vector>
-
-#include "config/tx.h"
-#include "hal.h"
-#include "model.h"
-#include "protocol/interface.h"
-#include "target/common/emu/emu.h"
-#include "target/common/emu/radio/air.h"
+#include "radio_rx_fixture.h"
 #include "target/common/emu/radio/nrf24l01_model.h"
-#include "target/common/emu/radio/radio.h"
-#include "target/sim/sim.h"
-
-typedef std::vector<u8> Bytes;
 
 static void ignore_frame(const struct AirFrame*, int, u8) {}
 static struct AirStation tester = {"tester", AIR_TRANSMITTER, {}, ignore_frame};
@@ -94,59 +79,15 @@ static Bytes data(const Member& m, u8 thr, u8 rud, u8 ele, u8 ail, u16 flags = 0
     return resum(p);
 }
 
-class OwnBindRx : public ::testing::Test {
+class OwnBindRx : public RadioRxFixture {
 protected:
-    int me = -1;
+    OwnBindRx() : RadioRxFixture(tester, NRFMODEL_Freq) {}
 
-    void Start(int protocol)
-    {
-        Model.protocol = (enum Protocols)protocol;
-        RADIO_SetOn(1);
-        RADIO_RxUnbind();
-        AIR_SetLoss(0);
-        me = AIR_Attach(&tester);
-    }
-    void TearDown() override { RADIO_SetOn(0); }
-
-    static void Run(u32 ms)
-    {
-        for (u32 i = 0; i < ms; i++) {
-            SIM_SkipMs(1);
-            RADIO_Tick(EMU_NowMs());
-        }
-    }
-    static const struct AirStation* Receiver()
-    {
-        for (int i = 0; AIR_Station(i); i++)
-            if (!strcmp(AIR_Station(i)->name, "nRF24L01-own receiver"))
-                return AIR_Station(i);
-        return nullptr;
-    }
     static u32 Freq(u8 ch) { return NRFMODEL_Freq(ch); }
     static Bytes Listening()
     {
         const struct AirStation* rx = Receiver();
         return Bytes(rx->listen.addr, rx->listen.addr + rx->listen.addr_len);
-    }
-    // `p` as the receiver listens for it, on `ch` when it listens everywhere.
-    void Send(const Bytes& p, u8 ch, const std::function<void(struct AirFrame&)>& edit = nullptr)
-    {
-        const struct AirStation* rx = Receiver();
-        ASSERT_NE(rx, nullptr);
-        struct AirFrame f;
-        memset(&f, 0, sizeof(f));
-        f.family = rx->listen.family;
-        f.freq_khz = rx->listen.freq_khz == AIR_ANY_FREQ ? Freq(ch) : rx->listen.freq_khz;
-        memcpy(f.addr, rx->listen.addr, AIR_MAX_ADDR);
-        f.addr_len = rx->listen.addr_len;
-        f.crc_seed = rx->listen.crc_seed;
-        f.len = (u8)p.size();
-        memcpy(f.data, p.data(), p.size());
-        f.power = 7;
-        if (edit)
-            edit(f);
-        AIR_Send(me, &f, 10);
-        Run(20);
     }
 };
 
@@ -245,12 +186,6 @@ TEST_F(OwnBindRx, EachMemberKeepsItsBinding)
     EXPECT_EQ(RADIO_RxState()->frames, 1u);
 }
 
-struct BadFrame {
-    const char* what;
-    std::function<void(Bytes&)> data;
-    std::function<void(struct AirFrame&)> frame;
-};
-
 TEST_F(OwnBindRx, IgnoresBadFrames)
 {
     for (const Member& m : members) {
@@ -313,24 +248,9 @@ TEST_F(OwnBindRx, IgnoresBadFrames)
 // BlueFly and HiSky with no fixed ID, at start), the receiver follows the hop list,
 // tuned to one channel, with no packet lost or ignored, the sticks at the
 // centre.
-class OwnBindLink : public ::testing::Test {
+class OwnBindLink : public NrfTransmitterFixture {
 protected:
-    void SetUp() override
-    {
-        PROTOCOL_DeInit();
-        memset(&Model, 0, sizeof(Model));
-        memset(&Transmitter, 0, sizeof(Transmitter));
-        Transmitter.module_enable[NRF24L01].port = 0xBBBBBBBB;
-        Model.num_channels = 11;
-        Model.tx_power = TXPOWER_10mW;
-        CLOCK_Init();
-        RADIO_SetOn(1);
-    }
-    void TearDown() override
-    {
-        PROTOCOL_DeInit();
-        RADIO_SetOn(0);
-    }
+    OwnBindLink() : NrfTransmitterFixture(11) {}
 };
 
 TEST_F(OwnBindLink, FirmwareTransmittersBindAndAreFollowed)

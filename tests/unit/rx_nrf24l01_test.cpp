@@ -10,40 +10,14 @@
 // fifth of the slots.
 // FY326's bind packet (on its three address bytes) and the answer, which
 // starts 130 us after it, both fit into the 1500 us it listens.
-#include <gtest/gtest.h>
-
-#include <cstring>
-
-#include "config/tx.h"
-#include "hal.h"
 #include "mixer.h"
-#include "model.h"
-#include "protocol/interface.h"
-#include "target/common/emu/emu.h"
-#include "target/common/emu/radio/air.h"
+#include "radio_rx_fixture.h"
 #include "target/common/emu/radio/nrf24l01_model.h"
-#include "target/common/emu/radio/radio.h"
-#include "target/sim/sim.h"
 #include "telemetry.h"
 
-class NrfReceiver : public ::testing::Test {
+class NrfReceiver : public NrfTransmitterFixture {
 protected:
-    void SetUp() override
-    {
-        PROTOCOL_DeInit();
-        memset(&Model, 0, sizeof(Model));
-        memset(&Transmitter, 0, sizeof(Transmitter));
-        Transmitter.module_enable[NRF24L01].port = 0xBBBBBBBB;
-        Model.num_channels = 12;
-        Model.tx_power = TXPOWER_10mW;
-        CLOCK_Init();
-        RADIO_SetOn(1);
-    }
-    void TearDown() override
-    {
-        PROTOCOL_DeInit();
-        RADIO_SetOn(0);
-    }
+    NrfReceiver() : NrfTransmitterFixture(12) {}
 };
 
 TEST_F(NrfReceiver, MembersBindAndTheirPacketsAreDecoded)
