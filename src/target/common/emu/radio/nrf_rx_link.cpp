@@ -162,10 +162,7 @@ void NRFLINK_Tick(struct NrfLink* l, u32 now)
     }
     const u32 since = now - st->last_frame_ms;
     if (since >= FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
-        for (int ch = 0; ch < RX_MAX_OUTPUTS; ch++)
-            st->pulse_us[ch] = 0;
+        RX_EnterFailsafe(st, 1);
         l->synced = 0;
         l->places = 0;
         NRFLINK_Listen(l);

@@ -46,6 +46,17 @@ struct RxState {
     u32 last_frame_ms;            // clock of the last good frame
 };
 
+// Into fail-safe, counted as one event. `no_pulse` 1: every output stops (a
+// link without programmed positions); 0: the pulses stay, for the receiver to
+// hold or to set to its programmed positions.
+static inline void RX_EnterFailsafe(struct RxState* st, int no_pulse)
+{
+    st->link = RX_FAILSAFE;
+    st->failsafe_events++;
+    for (int ch = 0; no_pulse && ch < RX_MAX_OUTPUTS; ch++)
+        st->pulse_us[ch] = 0;
+}
+
 struct RadioRx {
     const char* name;             // as printed: "VAVI", "DSM"
     int (*serves)(int protocol);  // 1 for the protocols it receives

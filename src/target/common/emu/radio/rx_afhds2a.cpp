@@ -262,8 +262,7 @@ static void tick(struct RxState* st, u32 now)
     st->link = RX_HOLD;
     ah.due += PERIOD_US;
     if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
+        RX_EnterFailsafe(st, 0);
         for (int ch = 0; ch < NUM_OUT; ch++)
             if (ah.fs_us[ch] != NO_FAILSAFE)
                 st->pulse_us[ch] = ah.fs_us[ch];

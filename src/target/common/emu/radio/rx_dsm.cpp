@@ -455,8 +455,7 @@ static void send_reply(struct RxState* st)
 
 static void go_failsafe(struct RxState* st)
 {
-    st->link = RX_FAILSAFE;
-    st->failsafe_events++;
+    RX_EnterFailsafe(st, 0);
     for (int ch = 0; ch < MAX_CH; ch++)
         if (dsm.failsafe_on[ch])
             st->pulse_us[ch] = dsm.failsafe_us[ch];

@@ -163,10 +163,7 @@ static void tick(struct RxState* st, u32 now)
     st->link = RX_HOLD;
     fs.due += PERIOD_US;
     if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
-        for (int ch = 0; ch < NUM_OUT; ch++)
-            st->pulse_us[ch] = 0;
+        RX_EnterFailsafe(st, 1);
         listen(1);
         return;
     }

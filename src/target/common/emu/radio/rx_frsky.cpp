@@ -286,8 +286,7 @@ static void tick(struct RxState* st, u32 now)
     }
     fd.counter = next;
     if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_UNITS) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
+        RX_EnterFailsafe(st, 0);
         listen(1);
         return;
     }

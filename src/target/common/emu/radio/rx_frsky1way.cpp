@@ -199,8 +199,7 @@ static void tick(struct RxState* st, u32 now)
     v8.seed = next_seed(v8.seed);
     if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_US) {
         // Fail-safe holds the pulses too; the receiver searches every channel.
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
+        RX_EnterFailsafe(st, 0);
     }
     listen();
 }

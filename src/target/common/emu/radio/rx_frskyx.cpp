@@ -355,8 +355,7 @@ static void tick(struct RxState* st, u32 now)
     st->link = RX_HOLD;
     fx.due += FRAME_UNITS;
     if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_UNITS) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
+        RX_EnterFailsafe(st, 0);
         for (int ch = 0; ch < NUM_OUT; ch++) {
             if (fx.fs_mode[ch] == FS_POSITION)
                 st->pulse_us[ch] = fx.fs_us[ch];

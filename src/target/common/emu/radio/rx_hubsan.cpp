@@ -417,10 +417,7 @@ static void tick(struct RxState* st, u32 now)
         hub.due += FRAME_US;
         hub.slot = (u8)((hub.slot + 1) % HUB_CYCLE);
         if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_US) {
-            st->link = RX_FAILSAFE;
-            st->failsafe_events++;
-            for (int ch = 0; ch < RX_MAX_OUTPUTS; ch++)
-                st->pulse_us[ch] = 0;
+            RX_EnterFailsafe(st, 1);
             hub.synced = 0;
             start_turns(now);
             return;

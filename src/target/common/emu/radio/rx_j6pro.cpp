@@ -270,10 +270,7 @@ static void send_reply()
 
 static void enter_failsafe(struct RxState* st)
 {
-    st->link = RX_FAILSAFE;
-    st->failsafe_events++;
-    for (int ch = 0; ch < RX_MAX_OUTPUTS; ch++)
-        st->pulse_us[ch] = 0;
+    RX_EnterFailsafe(st, 1);
     j6.in_step = 0;
 }
 

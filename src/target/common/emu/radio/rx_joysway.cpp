@@ -183,10 +183,7 @@ static void tick(struct RxState* st, u32 now)
     joy.due += PERIOD_US;
     joy.next = (u8)((joy.next + 1) % PACKETS_PER_ROUND);
     if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
-        for (int ch = 0; ch < RX_MAX_OUTPUTS; ch++)
-            st->pulse_us[ch] = 0;
+        RX_EnterFailsafe(st, 1);
     }
     listen();
 }

@@ -393,10 +393,7 @@ static void tick(struct RxState* st, u32 now)
     }
     const u32 since = now - st->last_frame_ms;
     if (since >= FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
-        for (int ch = 0; ch < RX_MAX_OUTPUTS; ch++)
-            st->pulse_us[ch] = 0;
+        RX_EnterFailsafe(st, 1);
         listen();
     } else if (since >= MISS_US && st->link == RX_LINKED) {
         // Lost the link: searches every channel again.

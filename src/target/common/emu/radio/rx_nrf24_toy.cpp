@@ -237,10 +237,7 @@ void TOYRX_Tick(struct ToyRx* rx, struct RxState* st, u32 now)
     }
     const u32 since = now - st->last_frame_ms;
     if (since >= FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
-        for (int ch = 0; ch < RX_MAX_OUTPUTS; ch++)
-            st->pulse_us[ch] = 0;
+        RX_EnterFailsafe(st, 1);
         listen(rx);
     } else if (since >= HOLD_US && st->link == RX_LINKED) {
         // Lost the link: searches every channel again.

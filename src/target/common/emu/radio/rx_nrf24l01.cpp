@@ -555,10 +555,7 @@ static void tick(struct RxState* st, u32 now)
     }
     u32 since = now - st->last_frame_ms;
     if (since >= FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
-        for (int ch = 0; ch < NUM_OUT; ch++)
-            st->pulse_us[ch] = 0;
+        RX_EnterFailsafe(st, 1);
         // A member that binds at every start finds its transmitter again
         // by its bind packets.
         if (nr.row->answers) {

@@ -171,8 +171,7 @@ static void tick(struct RxState* st, u32 now)
     }
     if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_US) {
         // Fail-safe holds the pulses too; the receiver searches every channel.
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
+        RX_EnterFailsafe(st, 0);
         listen(1);
         return;
     }

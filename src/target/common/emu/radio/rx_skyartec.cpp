@@ -220,10 +220,7 @@ static void tick(struct RxState* st, u32 now)
     if (!st->bound)
         return;
     if ((st->link == RX_LINKED || st->link == RX_HOLD) && (s32)(now - sky.last_data_ms) >= (s32)FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
-        for (int ch = 0; ch < RX_MAX_OUTPUTS; ch++)
-            st->pulse_us[ch] = 0;
+        RX_EnterFailsafe(st, 1);
         out_of_step();
         return;
     }

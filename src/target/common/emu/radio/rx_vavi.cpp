@@ -330,8 +330,7 @@ static void tick(struct RxState* st, u32 now)
     st->link = RX_HOLD;
     vavi.due += SLOT_US;
     if ((s32)(now - st->last_frame_ms) >= (s32)FAILSAFE_US) {
-        st->link = RX_FAILSAFE;
-        st->failsafe_events++;
+        RX_EnterFailsafe(st, 0);
         for (int ch = 0; ch < VAVI_MAX_CH; ch++)
             if (vavi.failsafe_on[ch])
                 st->pulse_us[ch] = vavi.failsafe_us[ch];
