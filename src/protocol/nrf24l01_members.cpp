@@ -974,6 +974,9 @@ static int reply_received()
     u8 status = NRF24L01_ReadReg(NRF24L01_07_STATUS);
     if (link.row->id_rule == ID_CHANNEL) {
         // Sent with auto-acknowledge: TX_DS only when a receiver answered.
+        // An unanswered packet stays in the FIFO under MAX_RT: out with it
+        // before anything clears MAX_RT, or it would go out again.
+        NRF24L01_FlushTx();
         NRF24L01_FlushRx();
         return (status & STATUS_TX_DS) != 0;
     }

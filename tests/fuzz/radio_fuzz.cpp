@@ -32,7 +32,8 @@ static const int PROTOCOLS[] = {PROTOCOL_VAVI,    PROTOCOL_DSM2,    PROTOCOL_DSM
                                 PROTOCOL_KN, PROTOCOL_ESKY150, PROTOCOL_BLUEFLY, PROTOCOL_BAYANG,
                                 PROTOCOL_FRSKY1WAY, PROTOCOL_CG023, PROTOCOL_H8_3D, PROTOCOL_DM002,
                                 PROTOCOL_V202, PROTOCOL_SKYARTEC, PROTOCOL_KN, PROTOCOL_ESKY150,
-                                PROTOCOL_BLUEFLY, PROTOCOL_HiSky, PROTOCOL_YD717, PROTOCOL_JOYSWAY};
+                                PROTOCOL_BLUEFLY, PROTOCOL_HiSky, PROTOCOL_YD717, PROTOCOL_JOYSWAY,
+                                PROTOCOL_CFlie};
 #define NUM_PROTOCOLS (sizeof(PROTOCOLS) / sizeof(PROTOCOLS[0]))
 
 static void fuzz_heard(const struct AirFrame*, int, u8) {}

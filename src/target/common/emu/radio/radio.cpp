@@ -41,6 +41,7 @@ extern const struct RadioRx V202_RX;
 extern const struct RadioRx SKYARTEC_RX;
 extern const struct RadioRx YD717_RX;
 extern const struct RadioRx JOYSWAY_RX;
+extern const struct RadioRx CFLIE_RX;
 
 // The chip models, one per module at most.
 static const struct RadioChip* const CHIPS[] = {
@@ -74,6 +75,7 @@ static const struct RadioRx* const RECEIVERS[] = {
     &SKYARTEC_RX,
     &YD717_RX,
     &JOYSWAY_RX,
+    &CFLIE_RX,
 };
 #define NUM_CHIPS (sizeof(CHIPS) / sizeof(CHIPS[0]))
 #define NUM_RECEIVERS (sizeof(RECEIVERS) / sizeof(RECEIVERS[0]))
