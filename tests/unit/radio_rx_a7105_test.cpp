@@ -222,17 +222,7 @@ TEST_F(RadioRxA7105Test, HubsanIgnoresBadFrames)
          nullptr},
         {"a bind step", [](Bytes& p) { p = hub_bind(1); }, nullptr},
     };
-    for (const BadFrame& b : bad) {
-        SCOPED_TRACE(b.what);
-        Bytes p = hub_control(0xFF, 0xFF, 0xFF, 0xFF, 0, 0x60, true);
-        if (b.data)
-            b.data(p);
-        u32 frames = st->frames, ignored = st->ignored;
-        Send(p, 0, b.frame);
-        EXPECT_EQ(st->ignored, ignored + 1);
-        EXPECT_EQ(st->frames, frames);
-        EXPECT_EQ(st->pulse_us[0], 1000);
-    }
+    ExpectIgnored(bad, hub_control(0xFF, 0xFF, 0xFF, 0xFF, 0, 0x60, true), 0, 1000, 4000);
     EXPECT_EQ(st->bound_id, HUB_SESSION);
 }
 
@@ -347,17 +337,7 @@ TEST_F(RadioRxA7105Test, JoyswayIgnoresBadFrames)
         {"a count for another channel", [](Bytes& p) { p[13] = 2, p = sealed(p); }, nullptr},
         {"a count past the round", [](Bytes& p) { p[13] = 255, p = sealed(p); }, nullptr},
     };
-    for (const BadFrame& b : bad) {
-        SCOPED_TRACE(b.what);
-        Bytes p = joy_packet(0x55, 1, {1023, 1023, 1023, 1023});
-        if (b.data)
-            b.data(p);
-        u32 frames = st->frames, ignored = st->ignored;
-        Send(p, 0, b.frame, JOY_AFTER);
-        EXPECT_EQ(st->ignored, ignored + 1);
-        EXPECT_EQ(st->frames, frames);
-        EXPECT_EQ(st->pulse_us[0], 1000);
-    }
+    ExpectIgnored(bad, joy_packet(0x55, 1, {1023, 1023, 1023, 1023}), 0, 1000, JOY_AFTER);
     EXPECT_EQ(st->bound_id, JOY_ID);
     EXPECT_EQ(st->lost_frames, 0u);
 }

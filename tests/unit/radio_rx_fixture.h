@@ -112,6 +112,27 @@ protected:
         Transmit(rx_frame_for(rx->listen, freq), data, edit, after);
     }
 
+    // Each of `bad`, made from `good`, sent on channel `any_ch` with `after`
+    // ms to follow: ignored and counted, no frame taken, output 1 still at
+    // `pulse`.
+    template <size_t N>
+    void ExpectIgnored(const BadFrame (&bad)[N], const Bytes& good, u8 any_ch, u16 pulse, u32 after = 20)
+    {
+        const struct RxState* st = RADIO_RxState();
+        ASSERT_NE(st, nullptr);
+        for (const BadFrame& b : bad) {
+            SCOPED_TRACE(b.what);
+            Bytes p = good;
+            if (b.data)
+                b.data(p);
+            const u32 frames = st->frames, ignored = st->ignored;
+            RadioRxFixture::Send(p, any_ch, b.frame, after);
+            EXPECT_EQ(st->ignored, ignored + 1);
+            EXPECT_EQ(st->frames, frames);
+            EXPECT_EQ(st->pulse_us[0], pulse);
+        }
+    }
+
 private:
     struct AirStation& tester_;
     u32 (*channel_freq_)(u8);

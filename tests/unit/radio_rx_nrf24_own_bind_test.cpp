@@ -229,17 +229,7 @@ TEST_F(OwnBindRx, IgnoresBadFrames)
              nullptr},
             {"its bind packet", [&](Bytes& p) { p = m.bind; }, nullptr},
         };
-        for (const BadFrame& b : bad) {
-            SCOPED_TRACE(b.what);
-            Bytes p = data(m, 255, 255, 255, 255);
-            if (b.data)
-                b.data(p);
-            const u32 frames = st->frames, ignored = st->ignored;
-            Send(p, m.hops[0], b.frame);
-            EXPECT_EQ(st->ignored, ignored + 1);
-            EXPECT_EQ(st->frames, frames);
-            EXPECT_EQ(st->pulse_us[0], 1000);
-        }
+        ExpectIgnored(bad, data(m, 255, 255, 255, 255), m.hops[0], 1000);
         EXPECT_EQ(st->bound_id, BOUND_ID);
     }
 }

@@ -151,18 +151,9 @@ TEST_F(RadioRxTest, DsmIgnoresBadFrames)
              p[1] = 0x00;
          }, nullptr},
     };
-    for (const BadFrame& b : bad) {
-        SCOPED_TRACE(b.what);
-        Bytes p = dsm_data();
-        p[3] = 0x00; // would move channel 0 to -100 %
-        if (b.data)
-            b.data(p);
-        u32 frames = st->frames, ignored = st->ignored;
-        Send(p, 0, b.frame);
-        EXPECT_EQ(st->ignored, ignored + 1);
-        EXPECT_EQ(st->frames, frames);
-        EXPECT_EQ(st->pulse_us[0], 1900);
-    }
+    Bytes low = dsm_data();
+    low[3] = 0x00; // would move channel 0 to -100 %
+    ExpectIgnored(bad, low, 0, 1900);
 }
 
 static const u32 WK_ID = 0x5A3C81;
@@ -262,16 +253,6 @@ TEST_F(RadioRxTest, Wk2x01IgnoresBadFrames)
          },
          nullptr},
     };
-    for (const BadFrame& b : bad) {
-        SCOPED_TRACE(b.what);
-        Bytes p = wk_data(0x01, {0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00});
-        if (b.data)
-            b.data(p);
-        u32 frames = st->frames, ignored = st->ignored;
-        Send(p, 0, b.frame);
-        EXPECT_EQ(st->ignored, ignored + 1);
-        EXPECT_EQ(st->frames, frames);
-        EXPECT_EQ(st->pulse_us[0], 1000);
-    }
+    ExpectIgnored(bad, wk_data(0x01, {0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00, 0xC00}), 0, 1000);
     EXPECT_EQ(st->bound_id, WK_ID);
 }
